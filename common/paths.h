@@ -1,0 +1,28 @@
+// Where the two programs find their shared files: beside the running executable.
+#pragma once
+
+#include <filesystem>
+
+namespace quelora {
+
+inline constexpr const char* kSettingsFileName = "quelora_config_dev.json";
+inline constexpr const char* kRunLogFileName = "quelora_bot_dev.log";
+inline constexpr const char* kPidFileName = "quelora_bot_dev.pid";
+
+struct SharedFiles {
+  std::filesystem::path base_dir;
+  std::filesystem::path settings;
+  std::filesystem::path run_log;
+  std::filesystem::path pid;
+};
+
+SharedFiles shared_files_in(const std::filesystem::path& base_dir);
+
+// Directory of the running executable; the current directory when it cannot be found.
+std::filesystem::path executable_dir();
+
+// UTF-8 text <-> path, independent of the system's narrow code page.
+std::filesystem::path path_from_utf8(const std::string& utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace quelora

@@ -1,0 +1,32 @@
+// What the OCR engine hands to every reader of the screen.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/geometry.h"
+#include "common/image.h"
+
+namespace quelora {
+
+struct OcrLine {
+  // Top-left, top-right, bottom-right, bottom-left, in pixels of the frame that was captured.
+  std::array<PointF, 4> box{};
+  std::string text;
+  double score = 0.0;
+
+  double center_x() const { return (box[0].x + box[1].x) / 2.0; }
+  double center_y() const { return (box[0].y + box[2].y) / 2.0; }
+};
+
+// An engine reads an RGB image and returns its lines in reading order (top to bottom,
+// left to right within a row), boxes in that image's pixels. The real engine is
+// PP-OCR on ONNX Runtime; tests substitute one that reads the simulated desktop.
+class OcrEngine {
+ public:
+  virtual ~OcrEngine() = default;
+  virtual std::vector<OcrLine> recognize(const Image& image) = 0;
+};
+
+}  // namespace quelora

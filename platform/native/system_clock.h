@@ -1,0 +1,14 @@
+// The real clock: system time for timestamps, a real sleep.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace quelora::platform {
+
+class SystemClock final : public Clock {
+ public:
+  double now() override;
+  void sleep(double seconds) override;
+};
+
+}  // namespace quelora::platform

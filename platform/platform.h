@@ -1,0 +1,166 @@
+// The operating-system seam. The daemon, the panel and the client-window code reach the
+// desktop, the clipboard, processes, the clock and the network only through these
+// interfaces: platform/win32 implements them with the real Windows API, platform/sim
+// with an in-memory desktop for native tests and the demo.
+//
+// Every call returns a neutral value when the operating system refuses (no window,
+// no frame, false, empty text); none throws.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/geometry.h"
+#include "common/image.h"
+
+namespace quelora::platform {
+
+// An opaque top-level window handle; 0 means "no window".
+using WindowHandle = std::uintptr_t;
+
+enum class ShowCommand { hide, restore, show };
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  // Top-level windows in the order the system enumerates them (front to back).
+  virtual std::vector<WindowHandle> top_level_windows() = 0;
+  // UTF-8 text of at most 255 UTF-16 units, as a 256-unit buffer would hold; "" on failure.
+  virtual std::string class_name(WindowHandle w) = 0;
+  virtual std::string title(WindowHandle w) = 0;
+  virtual bool is_window(WindowHandle w) = 0;
+  virtual bool show(WindowHandle w, ShowCommand cmd) = 0;
+  // Screen rectangle; nullopt when it cannot be read.
+  virtual std::optional<Rect> window_rect(WindowHandle w) = 0;
+  // The rectangle the window has when neither minimised nor maximised.
+  virtual std::optional<Rect> normal_rect(WindowHandle w) = 0;
+  virtual bool is_iconic(WindowHandle w) = 0;
+  virtual bool move_window(WindowHandle w, int x, int y, int width, int height) = 0;
+  // Bottom of the z-order without moving, sizing or activating it.
+  virtual bool send_to_bottom(WindowHandle w) = 0;
+  virtual WindowHandle foreground_window() = 0;
+  virtual bool set_foreground_window(WindowHandle w) = 0;
+  // Thread that owns the window; 0 when none.
+  virtual std::uint32_t window_thread_id(WindowHandle w) = 0;
+  virtual std::uint32_t current_thread_id() = 0;
+  virtual bool attach_thread_input(std::uint32_t from, std::uint32_t to, bool attach) = 0;
+  // Binds the calling thread to the interactive desktop "Default"; quiet on failure.
+  virtual void bind_to_default_desktop() = 0;
+  // Physical over logical screen width; 1.0 when unknown.
+  virtual double dpi_scale() = 0;
+  // Start-up DPI awareness (per-monitor, else system-wide); failures ignored.
+  virtual void make_process_dpi_aware() = 0;
+};
+
+class ScreenCapture {
+ public:
+  virtual ~ScreenCapture() = default;
+  // Asks the window to paint itself into a width x height bitmap (full content first,
+  // then the plain request). nullopt when both requests fail; a zero frame when the
+  // paint succeeded but the pixels could not be read.
+  virtual std::optional<Image> paint_window(WindowHandle w, int width, int height) = 0;
+  // Copies an area of the primary display; parts outside it are black.
+  virtual Image copy_screen(const Rect& area) = 0;
+};
+
+enum class MouseMessage { left_down, left_up };
+
+class Input {
+ public:
+  virtual ~Input() = default;
+  // Posts a mouse message with client coordinates packed into lParam; result ignored.
+  virtual void post_mouse(WindowHandle w, MouseMessage msg, int x, int y) = 0;
+  // A system-wide key event (virtual-key code) for whichever window has the foreground.
+  virtual void key_event(std::uint8_t virtual_key, bool key_up) = 0;
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // The clipboard's Unicode text; nullopt when it holds none or cannot be opened.
+  virtual std::optional<std::string> text() = 0;
+  virtual bool set_text(const std::string& utf8) = 0;
+};
+
+struct ProcessInfo {
+  std::uint32_t pid = 0;
+  std::string name;          // executable file name, e.g. "quelora_ai_bot_dev.exe"
+  std::string command_line;  // "" when it cannot be read
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  virtual std::vector<ProcessInfo> list() = 0;
+  virtual bool terminate(std::uint32_t pid) = 0;
+  virtual std::uint32_t own_pid() = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Starts a program without showing a window; the shell's result code (> 32 is success).
+  virtual int launch_hidden(const std::string& path, const std::string& working_dir) = 0;
+  // Opens a document with its associated program.
+  virtual bool open_document(const std::string& path) = 0;
+  // Runs a command line hidden and waits; its exit code, or -1 when it could not start.
+  virtual int run_and_wait(const std::string& command_line, double timeout_seconds) = 0;
+  // The user's desktop folder (UTF-8); "" when unknown.
+  virtual std::string desktop_folder() = 0;
+};
+
+class Protect {
+ public:
+  virtual ~Protect() = default;
+  // Per-user protection of a secret; nullopt when the service refuses.
+  virtual std::optional<std::string> protect(const std::string& plain) = 0;
+  virtual std::optional<std::string> unprotect(const std::string& blob) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds of the system clock (epoch-based), fractional.
+  virtual double now() = 0;
+  virtual void sleep(double seconds) = 0;
+};
+
+struct HttpRequest {
+  std::string url;
+  std::map<std::string, std::string> headers;
+  std::string body;
+  double connect_timeout_seconds = 12.0;
+  // Deadline for the whole response (status, headers and body) once connected.
+  double response_timeout_seconds = 12.0;
+};
+
+struct HttpResponse {
+  int status = 0;       // 0 when no response arrived
+  std::string body;
+  std::string error;    // transport failure, never containing request headers
+  bool ok() const { return error.empty() && status != 0; }
+};
+
+class Http {
+ public:
+  virtual ~Http() = default;
+  virtual HttpResponse post(const HttpRequest& request) = 0;
+};
+
+// Everything one program needs from the system, by reference.
+struct Platform {
+  WindowSystem& windows;
+  ScreenCapture& capture;
+  Input& input;
+  Clipboard& clipboard;
+  Processes& processes;
+  Shell& shell;
+  Protect& protect;
+  Clock& clock;
+  Http& http;
+};
+
+}  // namespace quelora::platform
