@@ -1,4 +1,4 @@
-#include "platform/native/system_clock.h"
+#include "platform/portable/system_clock.h"
 
 #include <chrono>
 #include <cmath>
