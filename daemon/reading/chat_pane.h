@@ -1,0 +1,41 @@
+// Reading the open conversation: its title, its bubbles and the messages still unanswered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/image.h"
+#include "daemon/ocr/ocr_line.h"
+
+namespace quelora {
+
+struct WindowLayout;
+
+// One merged bubble: consecutive lines of one direction, each less than 40 px below the last.
+struct ChatBubble {
+  bool is_incoming = false;  // false: the owner's own green bubble
+  double first_y = 0.0;      // centre y of the first line
+  double last_y = 0.0;       // centre y of the last line
+  std::string text;          // the lines' trimmed texts joined with "，"
+  friend bool operator==(const ChatBubble&, const ChatBubble&) = default;
+};
+
+// The contact's bubbles after the owner's last one, and their texts joined with "，".
+struct PendingMessages {
+  std::vector<ChatBubble> bubbles;
+  std::string text;
+};
+
+// The open conversation's name from the header band of the full-frame lines (engine order);
+// empty when none.
+std::string extract_active_chat_title(const std::vector<OcrLine>& res, const WindowLayout& layout);
+
+// Bubbles of the message history, top to bottom. `res` is in frame coordinates (normally the
+// chat-history pass); `img_rgb` is the whole frame they belong to.
+std::vector<ChatBubble> parse_chat_bubbles_chromatic(const std::vector<OcrLine>& res, const Image& img_rgb,
+                                                     const WindowLayout& layout);
+
+// `chat_bubbles` in top-to-bottom order.
+PendingMessages extract_pending_incoming_messages(const std::vector<ChatBubble>& chat_bubbles);
+
+}  // namespace quelora
