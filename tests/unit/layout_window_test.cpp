@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "daemon/ocr/window_layout.h"
+
+namespace quelora {
+namespace {
+
+struct LayoutCase {
+  int w, h;
+  WindowLayout layout;
+  Rect crop;
+};
+
+TEST(WindowLayout, WorkedValues) {
+  const LayoutCase cases[] = {
+      {800, 600, {55, 320, 85, 140, 800, 600}, {330, 95, 795, 502}},
+      {1000, 750, {55, 320, 85, 140, 1000, 750}, {330, 95, 995, 652}},
+      {1100, 750, {60, 320, 85, 140, 1100, 750}, {330, 95, 1095, 652}},
+      // 0.285 * 1200 truncates to 341 in double precision, not 342.
+      {1200, 750, {66, 341, 85, 140, 1200, 750}, {351, 95, 1195, 652}},
+      {1200, 1000, {66, 341, 110, 160, 1200, 1000}, {351, 120, 1195, 888}},
+      {1400, 900, {77, 398, 99, 144, 1400, 900}, {408, 109, 1395, 800}},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+    const WindowLayout layout = compute_wechat_layout(c.w, c.h);
+    EXPECT_EQ(layout, c.layout);
+    EXPECT_EQ(chat_crop_box(c.w, c.h, layout), c.crop);
+  }
+}
+
+TEST(WindowLayout, DoublePrecisionTruncationOfExactMultiples) {
+  for (int w : {200, 400, 600, 800, 3000}) {
+    EXPECT_EQ(compute_wechat_layout(w, 600).chat_start_x, std::max(320, static_cast<int>(0.285 * w)));
+  }
+  EXPECT_EQ(compute_wechat_layout(3000, 600).chat_start_x, 854);
+}
+
+TEST(WindowLayout, InputHeightIsClamped) {
+  EXPECT_EQ(compute_wechat_layout(1000, 3000).input_h, 220);
+  EXPECT_EQ(compute_wechat_layout(1000, 500).input_h, 140);
+}
+
+TEST(ChatCropBox, BottomUsesTruncatedSeventyPercentOfInputHeight) {
+  // input_h 170 -> 118 and 180 -> 125: 0.7 * n in double precision lands one lower.
+  const struct {
+    int input_h, cut;
+  } cases[] = {{140, 98}, {170, 118}, {172, 120}, {180, 125}, {220, 154}};
+  for (const auto& c : cases) {
+    WindowLayout layout = compute_wechat_layout(1000, 1000);
+    layout.input_h = c.input_h;
+    EXPECT_EQ(chat_crop_box(1000, 1000, layout).bottom, 1000 - c.cut) << c.input_h;
+  }
+}
+
+TEST(ChatCropBox, EmptyOnTinyFrames) {
+  EXPECT_TRUE(chat_crop_box(335, 600, compute_wechat_layout(335, 600)).empty());
+  EXPECT_FALSE(chat_crop_box(336, 600, compute_wechat_layout(336, 600)).empty());
+  EXPECT_TRUE(chat_crop_box(800, 193, compute_wechat_layout(800, 193)).empty());
+  const Rect r = chat_crop_box(800, 194, compute_wechat_layout(800, 194));
+  EXPECT_FALSE(r.empty());
+  EXPECT_EQ(r.top, 95);
+  EXPECT_EQ(r.bottom, 96);
+}
+
+}  // namespace
+}  // namespace quelora
