@@ -21,10 +21,9 @@ function(quelora_folder_library name)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   if(NOT sources)
-    # A folder still being written: an empty library keeps its dependants linking.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    return()
+    # A folder that holds only headers still gives a linkable library.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_headers_only.cpp)
+    file(WRITE ${sources} "// ${name} has no compiled sources yet.\n")
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

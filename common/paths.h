@@ -18,9 +18,6 @@ struct SharedFiles {
 
 SharedFiles shared_files_in(const std::filesystem::path& base_dir);
 
-// Directory of the running executable; the current directory when it cannot be found.
-std::filesystem::path executable_dir();
-
 // UTF-8 text <-> path, independent of the system's narrow code page.
 std::filesystem::path path_from_utf8(const std::string& utf8);
 std::string path_to_utf8(const std::filesystem::path& path);

@@ -15,6 +15,11 @@ using Settings = nlohmann::ordered_json;
 
 inline constexpr const char* kDefaultServiceBase = "https://api.deepseek.com/v1";
 inline constexpr const char* kDefaultModel = "deepseek-chat";
+// Text of the first persona preset, "🌟 真人日常 (默认)"; the panel's default system prompt.
+inline constexpr const char* kDefaultPersonaPrompt =
+    "你现在是微信账号的主人（真实本人）。请以我（主人本人）的第一人称、自然口语、亲切随和的日常语气直接回复微信好友的消息。"
+    "就像我本人在用手机打字聊天一样自然。严禁透露任何AI、机器人或助理身份，严禁使用客套机械的客服腔，严禁输出任何解释或markdown格式，"
+    "直接输出我回复的那句话。";
 
 // Daemon: the file unchanged (no defaults merged), or the fallback object when it is
 // missing or unreadable; protected keys come back in plain text. Never writes.
@@ -30,6 +35,9 @@ struct ServiceSettings {
   std::string model;
 };
 ServiceSettings resolve_service_settings(const Settings& settings);
+
+// The panel's default object, in the order the panel writes its keys.
+Settings panel_default_settings();
 
 // Panel: its default object updated member by member from the file. `error` receives
 // the reason when the file could not be used (the defaults are returned then).
