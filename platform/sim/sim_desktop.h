@@ -1,0 +1,154 @@
+// The simulated desktop: windows with class, title, rectangle, z-order, visibility,
+// foreground and thread ids; window painting and a composed screen; posted clicks and
+// key events delivered to the windows; and the other simulated system parts, so that a
+// test holds one object and hands out its Platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_clipboard.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_processes.h"
+#include "platform/sim/sim_protect.h"
+#include "platform/sim/sim_shell.h"
+#include "platform/sim/sim_window.h"
+
+namespace quelora::platform::sim {
+
+class SimChatClient;
+
+inline constexpr const char* chat_client_class_v3 = "WeChatMainWndForPC";
+inline constexpr const char* chat_client_class_v4 = "Qt51514QWindowIcon";
+inline constexpr const char* chat_client_title = "微信";
+
+struct SimPostedMouse {
+  WindowHandle window = 0;
+  MouseMessage message = MouseMessage::left_down;
+  int x = 0;
+  int y = 0;
+};
+
+struct SimKeyEvent {
+  std::uint8_t virtual_key = 0;
+  bool key_up = false;
+  WindowHandle foreground = 0;  // the window that received it (0: none)
+};
+
+struct SimAttachCall {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  bool attach = false;
+  bool succeeded = false;
+};
+
+struct SimShowCall {
+  WindowHandle window = 0;
+  ShowCommand command = ShowCommand::show;
+};
+
+class SimDesktop final : public WindowSystem, public ScreenCapture, public Input {
+ public:
+  // --- Windows -------------------------------------------------------------------------
+  // Adds a window at the back of the z-order, so windows enumerate in the order added.
+  WindowHandle add_window(SimWindow window);
+  // A chat client main window of major version 3 or 4, visible, on thread 7000.
+  WindowHandle add_chat_client(SimChatClient& client, int version, Rect rect);
+  void remove_window(WindowHandle w);
+  // nullptr once the window is gone.
+  SimWindow* find(WindowHandle w);
+  const SimWindow* find(WindowHandle w) const;
+  void bring_to_top(WindowHandle w);
+  // Minimised: its rectangle reads (-32000, -32000, ...) while the normal one is kept.
+  void minimize(WindowHandle w);
+  const std::vector<WindowHandle>& z_order() const { return z_order_; }
+  // The size the capture paints the window at (1100 x 750 for a degenerate rectangle).
+  static std::pair<int, int> frame_size(const SimWindow& window);
+
+  // --- Knobs -----------------------------------------------------------------------------
+  void set_screen_size(int width, int height) { screen_w_ = width; screen_h_ = height; }
+  int screen_width() const { return screen_w_; }
+  int screen_height() const { return screen_h_; }
+  void set_dpi_scale(double scale) { dpi_scale_ = scale; }
+  void set_current_thread_id(std::uint32_t id) { current_thread_ = id; }
+  void set_foreground(WindowHandle w) { foreground_ = w; }
+  void refuse_attach(bool refuse) { refuse_attach_ = refuse; }
+
+  // --- Records ---------------------------------------------------------------------------
+  const std::vector<SimPostedMouse>& posted_mouse() const { return posted_; }
+  const std::vector<SimKeyEvent>& key_events() const { return keys_; }
+  const std::vector<SimAttachCall>& attach_calls() const { return attach_calls_; }
+  // Thread pairs (from, to) attached now and not yet detached.
+  const std::multiset<std::pair<std::uint32_t, std::uint32_t>>& attached() const { return attached_; }
+  const std::vector<SimShowCall>& show_calls() const { return show_calls_; }
+  const std::vector<Rect>& screen_copies() const { return screen_copies_; }
+  const std::vector<WindowHandle>& paint_requests() const { return paint_requests_; }
+  int desktop_bindings() const { return desktop_bindings_; }
+  bool dpi_aware() const { return dpi_aware_; }
+
+  // --- The rest of the system --------------------------------------------------------------
+  SimClipboard clipboard;
+  SimClock clock;
+  SimProcesses processes;
+  SimShell shell;
+  SimProtect protect;
+  // Everything but HTTP, which the test brings.
+  Platform platform(Http& http) { return {*this, *this, *this, clipboard, processes, shell, protect, clock, http}; }
+
+  // --- WindowSystem ----------------------------------------------------------------------
+  std::vector<WindowHandle> top_level_windows() override { return z_order_; }
+  std::string class_name(WindowHandle w) override;
+  std::string title(WindowHandle w) override;
+  bool is_window(WindowHandle w) override { return find(w) != nullptr; }
+  bool show(WindowHandle w, ShowCommand cmd) override;
+  std::optional<Rect> window_rect(WindowHandle w) override;
+  std::optional<Rect> normal_rect(WindowHandle w) override;
+  bool is_iconic(WindowHandle w) override;
+  bool move_window(WindowHandle w, int x, int y, int width, int height) override;
+  bool send_to_bottom(WindowHandle w) override;
+  WindowHandle foreground_window() override { return foreground_; }
+  bool set_foreground_window(WindowHandle w) override;
+  std::uint32_t window_thread_id(WindowHandle w) override;
+  std::uint32_t current_thread_id() override { return current_thread_; }
+  bool attach_thread_input(std::uint32_t from, std::uint32_t to, bool attach) override;
+  void bind_to_default_desktop() override { ++desktop_bindings_; }
+  double dpi_scale() override { return dpi_scale_; }
+  void make_process_dpi_aware() override { dpi_aware_ = true; }
+
+  // --- ScreenCapture ---------------------------------------------------------------------
+  std::optional<Image> paint_window(WindowHandle w, int width, int height) override;
+  // The visible windows drawn back to front over a black screen.
+  Image copy_screen(const Rect& area) override;
+
+  // --- Input -----------------------------------------------------------------------------
+  void post_mouse(WindowHandle w, MouseMessage msg, int x, int y) override;
+  void key_event(std::uint8_t virtual_key, bool key_up) override;
+
+ private:
+  std::vector<SimWindow> windows_;
+  std::vector<WindowHandle> z_order_;  // front to back
+  WindowHandle next_handle_ = 0x10010;
+  WindowHandle foreground_ = 0;
+  std::uint32_t current_thread_ = 100;
+  int screen_w_ = 1920;
+  int screen_h_ = 1080;
+  double dpi_scale_ = 1.0;
+  bool refuse_attach_ = false;
+  bool dpi_aware_ = false;
+  int desktop_bindings_ = 0;
+  std::set<std::uint8_t> keys_down_;
+  std::vector<SimPostedMouse> posted_;
+  std::vector<SimKeyEvent> keys_;
+  std::vector<SimAttachCall> attach_calls_;
+  std::multiset<std::pair<std::uint32_t, std::uint32_t>> attached_;
+  std::vector<SimShowCall> show_calls_;
+  std::vector<Rect> screen_copies_;
+  std::vector<WindowHandle> paint_requests_;
+};
+
+}  // namespace quelora::platform::sim
