@@ -1,0 +1,298 @@
+// A stand-in for the chat client's main window, for end-to-end tests and the demo.
+//
+//   test_chat_client.exe [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell]
+//                        [--scenario FILE] [--inbox FILE] [--transcript FILE]
+//
+// --scenario loads conversations (format in scenario.h); --inbox names a drop-in file that
+// is applied and deleted whenever it appears (write it elsewhere and rename it into place);
+// --transcript receives one tab-separated UTF-8 line per event:
+//   ready | open<TAB>name | focus<TAB>input | sent<TAB>conversation<TAB>text |
+//   ignored<TAB>conversation<TAB>key   (Enter or Ctrl+V while the input box lacked focus)
+// --shell also creates a window titled "Weixin" of the same class, as the client's shell.
+#include <windows.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/win32/wide_text.h"
+#include "tests/wine/chat_client/client_files.h"
+#include "tests/wine/chat_client/client_layout.h"
+#include "tests/wine/chat_client/client_paint.h"
+#include "tests/wine/chat_client/scenario.h"
+
+namespace {
+
+using namespace quelora::testclient;
+using quelora::platform::win32::to_utf8;
+using quelora::platform::win32::to_wide;
+
+constexpr UINT_PTR kInboxTimer = 1;
+constexpr UINT kInboxPeriodMs = 200;
+
+struct Options {
+  std::wstring class_name = L"WeChatMainWndForPC";
+  std::wstring title = L"微信";
+  int x = 0;
+  int y = 0;
+  int width = 1100;
+  int height = 750;
+  bool shell = false;
+  std::wstring scenario;
+  std::wstring inbox;
+  std::wstring transcript;
+};
+
+struct ClientState {
+  Options options;
+  Scenario scenario;
+  Fonts fonts;
+  HBRUSH pane_brush = nullptr;
+  HWND edit = nullptr;
+  WNDPROC edit_proc = nullptr;
+  bool input_focused = false;  // the input box holds (or gets back on activation) the focus
+};
+
+ClientState* state_of(HWND hwnd) { return reinterpret_cast<ClientState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+
+std::string open_name(const ClientState& s) {
+  return s.scenario.open >= 0 ? s.scenario.conversations[s.scenario.open].name : "";
+}
+
+void record(const ClientState& s, const std::string& line) { append_line(s.options.transcript, line); }
+
+ClientLayout layout_of(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return client_layout(r.right - r.left, r.bottom - r.top);
+}
+
+void place_edit(HWND hwnd, const ClientState& s) {
+  const ClientLayout l = layout_of(hwnd);
+  MoveWindow(s.edit, l.chat_start_x + 20, l.height - l.input_h + kInputToolbarH, l.width - l.chat_start_x - 40,
+             l.input_h - kInputToolbarH - 16, TRUE);
+}
+
+std::string edit_text(HWND edit) {
+  const int length = GetWindowTextLengthW(edit);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(edit, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return to_utf8(text);
+}
+
+std::string one_line(std::string text) {
+  for (std::size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string::npos;) {
+    const std::size_t width = text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    text.replace(at, width, "\\n");
+  }
+  return text;
+}
+
+void send_input(HWND main, ClientState& s) {
+  const std::string text = edit_text(s.edit);
+  if (text.empty() || !send_in_open(s.scenario, text)) return;
+  record(s, "sent\t" + open_name(s) + "\t" + one_line(text));
+  SetWindowTextW(s.edit, L"");
+  InvalidateRect(main, nullptr, FALSE);
+}
+
+LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
+  HWND main = GetParent(edit);
+  ClientState* s = state_of(main);
+  if (msg == WM_KEYDOWN && wp == VK_RETURN && GetKeyState(VK_SHIFT) >= 0) {
+    send_input(main, *s);
+    return 0;
+  }
+  if (msg == WM_CHAR && (wp == '\r' || wp == '\n')) return 0;
+  if (msg == WM_SETFOCUS) s->input_focused = true;
+  return CallWindowProcW(s->edit_proc, edit, msg, wp, lp);
+}
+
+void focus_input(ClientState& s) {
+  s.input_focused = true;
+  SetFocus(s.edit);
+  record(s, "focus\tinput");
+}
+
+void on_click(HWND hwnd, ClientState& s, int x, int y) {
+  const ClientLayout l = layout_of(hwnd);
+  const int row = row_at(l, x, y, static_cast<int>(s.scenario.conversations.size()));
+  if (row >= 0) {
+    open_conversation(s.scenario, row);
+    s.input_focused = false;
+    SetWindowTextW(s.edit, L"");
+    SetFocus(hwnd);
+    record(s, "open\t" + open_name(s));
+    InvalidateRect(hwnd, nullptr, FALSE);
+  } else if (in_input_area(l, x, y)) {
+    focus_input(s);
+  }
+}
+
+void on_key_without_input(const ClientState& s, WPARAM key) {
+  if (key == VK_RETURN) record(s, "ignored\t" + open_name(s) + "\tEnter");
+  if (key == 'V' && GetKeyState(VK_CONTROL) < 0) record(s, "ignored\t" + open_name(s) + "\tCtrl+V");
+}
+
+void poll_inbox(HWND hwnd, ClientState& s) {
+  if (s.options.inbox.empty()) return;
+  if (const auto commands = take_file(s.options.inbox)) {
+    apply_script(s.scenario, *commands, true);
+    InvalidateRect(hwnd, nullptr, FALSE);
+  }
+}
+
+void paint(HWND hwnd, HDC target, const ClientState& s) {
+  const ClientLayout l = layout_of(hwnd);
+  HDC memory = CreateCompatibleDC(target);
+  HBITMAP bitmap = CreateCompatibleBitmap(target, l.width, l.height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  paint_client(memory, l, s.scenario, s.fonts);
+  BitBlt(target, 0, 0, l.width, l.height, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  ClientState* s = state_of(hwnd);
+  if (s == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);  // the shell window
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      paint(hwnd, dc, *s);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      paint(hwnd, reinterpret_cast<HDC>(wp), *s);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SIZE:
+      place_edit(hwnd, *s);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      on_click(hwnd, *s, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      return 0;
+    case WM_SETFOCUS:
+      if (s->input_focused) SetFocus(s->edit);
+      return 0;
+    case WM_KEYDOWN:
+      on_key_without_input(*s, wp);
+      return 0;
+    case WM_CTLCOLOREDIT:
+      SetBkColor(reinterpret_cast<HDC>(wp), kPaneColour);
+      SetTextColor(reinterpret_cast<HDC>(wp), RGB(0x19, 0x19, 0x19));
+      return reinterpret_cast<LRESULT>(s->pane_brush);
+    case WM_TIMER:
+      if (wp == kInboxTimer) poll_inbox(hwnd, *s);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+bool parse_pair(const std::wstring& text, wchar_t separator, int& a, int& b) {
+  return swscanf(text.c_str(), separator == L'x' ? L"%dx%d" : L"%d,%d", &a, &b) == 2;
+}
+
+bool parse_options(Options& o) {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  bool ok = argv != nullptr;
+  for (int i = 1; ok && i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == L"--v4") {
+      o.class_name = L"Qt51514QWindowIcon";
+    } else if (arg == L"--shell") {
+      o.shell = true;
+    } else if (has_value && arg == L"--title") {
+      o.title = argv[++i];
+    } else if (has_value && arg == L"--size") {
+      ok = parse_pair(argv[++i], L'x', o.width, o.height);
+    } else if (has_value && arg == L"--pos") {
+      ok = parse_pair(argv[++i], L',', o.x, o.y);
+    } else if (has_value && arg == L"--scenario") {
+      o.scenario = argv[++i];
+    } else if (has_value && arg == L"--inbox") {
+      o.inbox = argv[++i];
+    } else if (has_value && arg == L"--transcript") {
+      o.transcript = argv[++i];
+    } else {
+      ok = false;
+    }
+  }
+  LocalFree(argv);
+  return ok;
+}
+
+HWND create_main_window(HINSTANCE instance, ClientState& s) {
+  const Options& o = s.options;
+  HWND hwnd = CreateWindowExW(0, o.class_name.c_str(), o.title.c_str(),
+                              WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, o.x, o.y, o.width, o.height,
+                              nullptr, nullptr, instance, nullptr);
+  if (hwnd == nullptr) return nullptr;
+  s.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 10, 10, hwnd,
+                           nullptr, instance, nullptr);
+  SendMessageW(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.fonts.text), FALSE);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
+  s.edit_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&edit_proc)));
+  place_edit(hwnd, s);
+  return hwnd;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  SetProcessDPIAware();
+  ClientState s;
+  if (!parse_options(s.options)) {
+    MessageBoxW(nullptr, L"usage: test_chat_client [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] "
+                         L"[--scenario FILE] [--inbox FILE] [--transcript FILE]",
+                L"test_chat_client", MB_OK);
+    return 2;
+  }
+  if (!s.options.scenario.empty()) {
+    const auto script = read_file(s.options.scenario);
+    if (!script) return 3;
+    apply_script(s.scenario, *script, false);
+  }
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = window_proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  wc.lpszClassName = s.options.class_name.c_str();
+  if (RegisterClassExW(&wc) == 0) return 4;
+  s.fonts = create_fonts();
+  s.pane_brush = CreateSolidBrush(kPaneColour);
+  HWND hwnd = create_main_window(instance, s);
+  if (hwnd == nullptr) return 5;
+  if (s.options.shell) {
+    CreateWindowExW(0, s.options.class_name.c_str(), L"Weixin", WS_POPUP | WS_VISIBLE, s.options.x + s.options.width,
+                    s.options.y, 200, 120, nullptr, nullptr, instance, nullptr);
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  UpdateWindow(hwnd);
+  SetTimer(hwnd, kInboxTimer, kInboxPeriodMs, nullptr);
+  record(s, "ready");
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  delete_fonts(s.fonts);
+  DeleteObject(s.pane_brush);
+  return 0;
+}
