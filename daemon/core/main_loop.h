@@ -1,0 +1,29 @@
+// The daemon's endless loop: find the client, run one cycle, re-read the pause, sleep.
+#pragma once
+
+#include <functional>
+
+#include "common/settings.h"
+#include "daemon/core/daemon_context.h"
+
+namespace quelora {
+
+// One scan-and-reply cycle on the client's window.
+using ScanCycle = std::function<void(DaemonContext&, platform::WindowHandle)>;
+
+// Pause after an iteration that failed anywhere.
+inline constexpr double kFailurePauseSeconds = 2.0;
+
+// `check_interval_seconds` as seconds (2.0 when absent); throws when it is not a finite,
+// non-negative number or a string holding one, or when the settings are not an object.
+double pause_seconds_from(const Settings& settings);
+
+void log_start_banner(RunLog& log);
+
+// One iteration without its sleep; returns the pause to take.
+double run_main_loop_iteration(DaemonContext& ctx, const ScanCycle& scan);
+
+// Writes the PID file, logs the banner and loops until the process is terminated.
+[[noreturn]] void main_loop(DaemonContext& ctx, const ScanCycle& scan);
+
+}  // namespace quelora

@@ -1,0 +1,128 @@
+#include "daemon/core/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/sim/sim_chat_client.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/temp_dir.h"
+
+namespace quelora {
+namespace {
+
+using platform::sim::SimChatClient;
+using platform::sim::SimDesktop;
+
+class NoHttp final : public platform::Http {
+ public:
+  platform::HttpResponse post(const platform::HttpRequest&) override { return {0, "", "offline"}; }
+};
+
+class NoOcr final : public OcrEngine {
+ public:
+  std::vector<OcrLine> recognize(const Image&) override { return {}; }
+};
+
+std::string read_all(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  SimDesktop desktop;
+  NoHttp http;
+  NoOcr ocr;
+  platform::Platform os = desktop.platform(http);
+  RunLog log{dir.path() / "quelora_bot_dev.log", desktop.clock};
+  DaemonContext ctx{os, ocr, log, shared_files_in(dir.path()), {}};
+
+  void write_settings(const std::string& text) { std::ofstream(ctx.files.settings, std::ios::binary) << text; }
+};
+
+TEST_F(MainLoopTest, WithoutAClientOnlyTheSettingsAreReadAndThePauseTaken) {
+  int cycles = 0;
+  const ScanCycle count = [&](DaemonContext&, platform::WindowHandle) { ++cycles; };
+  EXPECT_EQ(run_main_loop_iteration(ctx, count), 2.0) << "no settings file: 2.0 s";
+  write_settings(R"({"check_interval_seconds": 1.0})");
+  EXPECT_EQ(run_main_loop_iteration(ctx, count), 1.0);
+  EXPECT_EQ(cycles, 0);
+  EXPECT_FALSE(std::filesystem::exists(ctx.files.run_log)) << "nothing is logged";
+}
+
+TEST_F(MainLoopTest, RunsOneCycleOnTheClientsWindow) {
+  SimChatClient client;
+  const auto handle = desktop.add_chat_client(client, 3, {0, 0, 1100, 750});
+  std::vector<platform::WindowHandle> seen;
+  run_main_loop_iteration(ctx, [&](DaemonContext&, platform::WindowHandle w) { seen.push_back(w); });
+  EXPECT_EQ(seen, std::vector<platform::WindowHandle>{handle});
+}
+
+TEST_F(MainLoopTest, AFailingCycleCostsTheFailurePause) {
+  SimChatClient client;
+  desktop.add_chat_client(client, 4, {0, 0, 1100, 750});
+  write_settings(R"({"check_interval_seconds": 5})");
+  const ScanCycle failing = [](DaemonContext&, platform::WindowHandle) { throw std::runtime_error("boom"); };
+  EXPECT_EQ(run_main_loop_iteration(ctx, failing), 2.0);
+}
+
+TEST(PauseFromSettings, AcceptsNumbersAndNumericStringsOnly) {
+  const std::pair<const char*, double> cases[] = {
+      {R"({})", 2.0},
+      {R"({"check_interval_seconds": 1.0})", 1.0},
+      {R"({"check_interval_seconds": 0})", 0.0},
+      {R"({"check_interval_seconds": "3"})", 3.0},
+      {R"({"check_interval_seconds": " 2.5 "})", 2.5},
+  };
+  for (const auto& [json, seconds] : cases) EXPECT_EQ(pause_seconds_from(Settings::parse(json)), seconds) << json;
+  for (const char* json : {R"({"check_interval_seconds": "abc"})", R"({"check_interval_seconds": null})",
+                           R"({"check_interval_seconds": [1]})", R"({"check_interval_seconds": -1})",
+                           R"({"check_interval_seconds": "nan"})", R"([1, 2])"}) {
+    EXPECT_THROW(pause_seconds_from(Settings::parse(json)), std::exception) << json;
+  }
+}
+
+TEST(RunLogFormat, LineBreaksBecomeCrLfAndALeadingBreakLeavesTheTimestampAlone) {
+  EXPECT_EQ(format_log_entry("[2026-12-15 08:00:00]", "hello"), "[2026-12-15 08:00:00] hello\r\n");
+  EXPECT_EQ(format_log_entry("[T]", "\n📩 新消息"), "[T] \r\n📩 新消息\r\n");
+  EXPECT_EQ(format_log_entry("[T]", "a\r\nb"), "[T] a\r\nb\r\n") << "existing CR LF is kept as it is";
+}
+
+TEST_F(MainLoopTest, RunLogAppendsStartsAfreshWhenEmptiedAndSurvivesAnUnwritableFile) {
+  log.log("one");
+  log.log("two");
+  const std::string text = read_all(ctx.files.run_log);
+  EXPECT_EQ(text.size(), 2 * std::string("[2026-12-15 00:00:00] one\r\n").size());
+  EXPECT_NE(text.find(" one\r\n"), std::string::npos);
+  std::ofstream(ctx.files.run_log, std::ios::trunc).close();
+  log.log("three");
+  EXPECT_EQ(read_all(ctx.files.run_log).substr(21), " three\r\n");
+  std::filesystem::remove(ctx.files.run_log);
+  std::filesystem::create_directory(ctx.files.run_log);  // a path that cannot be opened as a file
+  log.log("lost");                                        // must not throw
+  std::filesystem::remove(ctx.files.run_log);
+}
+
+TEST(RunLogFormat, TimestampHasTheFixedShape) {
+  const std::string stamp = format_log_timestamp(platform::sim::SimClock::start_time);
+  ASSERT_EQ(stamp.size(), 21u);
+  EXPECT_EQ(stamp.front(), '[');
+  EXPECT_EQ(stamp[5], '-');
+  EXPECT_EQ(stamp[11], ' ');
+  EXPECT_EQ(stamp[14], ':');
+  EXPECT_EQ(stamp.back(), ']');
+}
+
+TEST_F(MainLoopTest, PidFileHoldsOnlyTheDigits) {
+  write_pid_file(ctx.files.pid, 4242);
+  EXPECT_EQ(read_all(ctx.files.pid), "4242");
+  write_pid_file(ctx.files.pid, 77);
+  EXPECT_EQ(read_all(ctx.files.pid), "77") << "a later daemon replaces the content";
+}
+
+}  // namespace
+}  // namespace quelora
