@@ -1,0 +1,143 @@
+// The Win32 services that need no chat client: clipboard, data protection, the process
+// table, shell launches, desktop binding and DPI.
+//
+//   platform_services_test.exe               runs the checks
+//   platform_services_test.exe --sleep S     (child mode) sleeps S seconds
+//   platform_services_test.exe --exit N      (child mode) exits with status N
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/portable/system_clock.h"
+#include "platform/win32/clipboard.h"
+#include "platform/win32/processes.h"
+#include "platform/win32/protect.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/window_system.h"
+#include "tests/wine/support/wine_check.h"
+#include "tests/wine/support/wine_support.h"
+
+namespace {
+
+using namespace quelora::platform::win32;
+using namespace quelora::winetest;
+using quelora::platform::SystemClock;
+
+void check_clipboard(CheckLog& log) {
+  Win32Clipboard clipboard;
+  const std::string samples[] = {"你好，世界", "emoji 😀👍 and 中文", "two\r\nlines", "plain ascii"};
+  for (const std::string& text : samples) {
+    const bool set = clipboard.set_text(text);
+    const auto back = clipboard.text();
+    check(log, set && back == text, "clipboard round trip of " + text.substr(0, text.find('\r')), back.value_or("<none>"));
+  }
+  check(log, clipboard.set_text("") && clipboard.text() == std::string(), "clipboard holds an empty text");
+}
+
+void check_protect(CheckLog& log) {
+  Win32Protect protect;
+  const std::string secrets[] = {"sk-test-0123456789abcdef", std::string("bin\0ary\xff", 8), "密钥🔑"};
+  for (const std::string& secret : secrets) {
+    const auto blob = protect.protect(secret);
+    check(log, blob && *blob != secret && protect.unprotect(*blob) == secret, "protect/unprotect round trip");
+  }
+  check(log, !protect.unprotect("not a protected blob").has_value(), "unprotect refuses a foreign blob");
+}
+
+const quelora::platform::ProcessInfo* find_pid(const std::vector<quelora::platform::ProcessInfo>& list, DWORD pid) {
+  for (const auto& p : list) {
+    if (p.pid == pid) return &p;
+  }
+  return nullptr;
+}
+
+void check_processes(CheckLog& log, const std::wstring& self) {
+  Win32Processes processes;
+  check(log, processes.own_pid() == GetCurrentProcessId(), "own pid");
+  Child child = start_child(quoted(self) + L" --sleep 30 标记-marker");
+  check(log, child.process != nullptr, "child process starts");
+  const auto list = processes.list();
+  const auto* own = find_pid(list, GetCurrentProcessId());
+  check(log, own != nullptr && own->name == "platform_services_test.exe", "the table lists this process by name",
+        own != nullptr ? own->name : "<missing>");
+  const auto* entry = find_pid(list, child.pid);
+  const std::string expected = to_utf8(self) + " --sleep 30 标记-marker";
+  check(log, entry != nullptr && entry->command_line == expected, "another process's command line is read",
+        entry != nullptr ? entry->command_line : "<missing>");
+  check(log, processes.terminate(child.pid), "terminate reports success");
+  check(log, WaitForSingleObject(child.process, 5000) == WAIT_OBJECT_0, "the terminated process ends");
+  stop_child(child);
+  check(log, !processes.terminate(0xFFFFFFF0u), "terminating a missing pid fails");
+}
+
+void check_shell(CheckLog& log, const std::wstring& self) {
+  Win32Shell shell;
+  const std::string self_utf8 = to_utf8(quoted(self));
+  check(log, shell.run_and_wait(self_utf8 + " --exit 7", 30) == 7, "run_and_wait gives the exit status");
+  check(log, shell.run_and_wait(self_utf8 + " --sleep 30", 0.5) == -1, "run_and_wait gives -1 at the time-out");
+  check(log, shell.run_and_wait("Z:\\no\\such\\program.exe", 5) == -1, "run_and_wait gives -1 when nothing starts");
+
+  // A batch file records the folder it runs in, which must be the working directory given.
+  const std::wstring dir = scratch_dir(L"shell-launch");
+  const std::wstring script = dir + L"\\write_cwd.bat";
+  write_text_file(script, "@cd > cwd.txt\r\n");
+  const int code = shell.launch_hidden(to_utf8(script), to_utf8(dir));
+  check(log, code > 32, "launch_hidden is accepted", std::to_string(code));
+  SystemClock clock;
+  std::vector<std::string> cwd;
+  wait_until(clock, 15, [&] { return !(cwd = read_lines(dir + L"\\cwd.txt")).empty(); });
+  check(log, !cwd.empty() && CompareStringOrdinal(to_wide(cwd[0]).c_str(), -1, dir.c_str(), -1, TRUE) == CSTR_EQUAL,
+        "the launched program runs in the working directory", cwd.empty() ? "<no output>" : cwd[0]);
+  const int missing = shell.launch_hidden(to_utf8(dir + L"\\missing.exe"), to_utf8(dir));
+  check(log, missing <= 32, "launching a missing file is refused", std::to_string(missing));
+  check(log, !shell.desktop_folder().empty(), "desktop folder", shell.desktop_folder());
+}
+
+void check_desktop_and_dpi(CheckLog& log) {
+  Win32WindowSystem windows;
+  windows.make_process_dpi_aware();
+  check(log, windows.dpi_scale() == 1.0, "a DPI-aware process sees scale 1.0");
+  windows.bind_to_default_desktop();
+  DWORD before = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &before);
+  for (int i = 0; i < 200; ++i) windows.bind_to_default_desktop();
+  DWORD after = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &after);
+  check(log, after <= before, "repeated desktop binding opens no handles",
+        std::to_string(before) + " -> " + std::to_string(after));
+  wchar_t name[64] = {};
+  DWORD needed = 0;
+  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, name, sizeof(name) - 2, &needed);
+  check(log, std::wstring(name) == L"Default", "the thread is on the desktop \"Default\"", to_utf8(name));
+}
+
+int child_mode(const std::wstring& mode, int value) {
+  if (mode == L"--exit") return value;
+  SystemClock().sleep(value);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc >= 3) {
+    const int status = child_mode(argv[1], _wtoi(argv[2]));
+    LocalFree(argv);
+    return status;
+  }
+  LocalFree(argv);
+  wchar_t full[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, full, MAX_PATH);
+  CheckLog log;
+  check_clipboard(log);
+  check_protect(log);
+  check_processes(log, full);
+  check_shell(log, full);
+  check_desktop_and_dpi(log);
+  return finish(log, "platform_services_test");
+}
