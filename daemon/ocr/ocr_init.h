@@ -20,13 +20,15 @@ struct OcrInitResult {
   std::string error;
 };
 
-// "models" in base_dir, else "_internal/models"; the model files there when detection and
-// recognition are both present, otherwise (or when they fail) the built-in models.
-// The ONNX Runtime library is loaded from base_dir.
+// The daemon's engine: models from models_dir_in(base_dir), the ONNX Runtime library from
+// base_dir itself.
 OcrInitResult init_ocr(const std::filesystem::path& base_dir);
-OcrInitResult init_ocr(const std::filesystem::path& base_dir, const std::filesystem::path& runtime_library);
 
-// The models folder init_ocr looks in.
+// "models" in base_dir if it exists, else "_internal/models" there.
 std::filesystem::path models_dir_in(const std::filesystem::path& base_dir);
+
+// Loads the runtime library, then the model files of models_dir when detection and
+// recognition are both there; otherwise, or when they cannot be used, the built-in models.
+OcrInitResult create_ocr_engine(const std::filesystem::path& models_dir, const std::filesystem::path& runtime_library);
 
 }  // namespace quelora

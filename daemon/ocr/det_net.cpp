@@ -1,0 +1,139 @@
+#include "daemon/ocr/det_net.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "daemon/ocr/ort_session.h"
+
+namespace quelora {
+
+namespace {
+
+// Reference DB settings; the client's small UI text reads best with them.
+constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
+constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
+constexpr float kBinaryThreshold = 0.3f;
+constexpr float kBoxThreshold = 0.6f;
+constexpr float kUnclipRatio = 1.5f;
+constexpr float kMinSide = 3.0f;
+constexpr std::size_t kMaxBoxes = 1000;
+// Larger inputs are scaled down; window frames stay at native size, where small text reads best.
+constexpr int kMaxInputSide = 1600;
+// Boxes whose top edges differ by less than this belong to one row.
+constexpr float kRowTolerance = 10.0f;
+
+int round_up_32(int v) { return (v + 31) / 32 * 32; }
+
+// Normalised CHW tensor, padded with zeros (the mean colour) to a multiple of 32.
+std::vector<float> detector_input(const cv::Mat& image, int padded_w, int padded_h) {
+  std::vector<float> input(static_cast<std::size_t>(3) * padded_w * padded_h, 0.0f);
+  const std::size_t plane = static_cast<std::size_t>(padded_w) * padded_h;
+  float scale[3], bias[3];
+  for (int c = 0; c < 3; ++c) {
+    scale[c] = 1.0f / (255.0f * kStd[c]);
+    bias[c] = -kMean[c] / kStd[c];
+  }
+  for (int y = 0; y < image.rows; ++y) {
+    const std::uint8_t* row = image.ptr<std::uint8_t>(y);
+    float* out = input.data() + static_cast<std::size_t>(y) * padded_w;
+    for (int x = 0; x < image.cols; ++x) {
+      for (int c = 0; c < 3; ++c) out[c * plane + x] = row[x * 3 + c] * scale[c] + bias[c];
+    }
+  }
+  return input;
+}
+
+// Corners of a rotated rectangle as top-left, top-right, bottom-right, bottom-left.
+std::array<cv::Point2f, 4> ordered_corners(const cv::RotatedRect& rect) {
+  cv::Point2f p[4];
+  rect.points(p);
+  std::sort(p, p + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
+  const auto [tl, bl] = p[0].y <= p[1].y ? std::pair{p[0], p[1]} : std::pair{p[1], p[0]};
+  const auto [tr, br] = p[2].y <= p[3].y ? std::pair{p[2], p[3]} : std::pair{p[3], p[2]};
+  return {tl, tr, br, bl};
+}
+
+// Mean probability inside the box: the box threshold filters weak detections.
+float box_score(const cv::Mat& probability, const std::array<cv::Point2f, 4>& corners) {
+  cv::Rect bounds = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
+  bounds &= cv::Rect(0, 0, probability.cols, probability.rows);
+  if (bounds.empty()) return 0.0f;
+  cv::Mat mask = cv::Mat::zeros(bounds.size(), CV_8U);
+  std::vector<cv::Point> polygon;
+  for (const cv::Point2f& p : corners) polygon.emplace_back(cvRound(p.x) - bounds.x, cvRound(p.y) - bounds.y);
+  cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(1));
+  return static_cast<float>(cv::mean(probability(bounds), mask)[0]);
+}
+
+// Grows the rectangle by area * ratio / perimeter on every side: the DB map shrinks text
+// regions in training, and this undoes it.
+cv::RotatedRect unclip(const cv::RotatedRect& rect) {
+  const float w = rect.size.width, h = rect.size.height;
+  const float distance = w * h * kUnclipRatio / (2.0f * (w + h));
+  return cv::RotatedRect(rect.center, cv::Size2f(w + 2 * distance, h + 2 * distance), rect.angle);
+}
+
+}  // namespace
+
+DbNet::DbNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options)
+    : session_(make_session(env, model, options)),
+      input_name_(input_name(session_)),
+      output_name_(output_name(session_)) {}
+
+std::vector<TextBox> DbNet::detect(const cv::Mat& image) {
+  const int side = std::max(image.cols, image.rows);
+  const double scale = side > kMaxInputSide ? static_cast<double>(kMaxInputSide) / side : 1.0;
+  cv::Mat input_image = image;
+  if (scale < 1.0) cv::resize(image, input_image, cv::Size(), scale, scale, cv::INTER_AREA);
+  const int padded_w = round_up_32(input_image.cols), padded_h = round_up_32(input_image.rows);
+  std::vector<float> input = detector_input(input_image, padded_w, padded_h);
+  Ort::Value output = run_single(session_, input_name_, output_name_, input.data(), {1, 3, padded_h, padded_w});
+  const cv::Mat map(padded_h, padded_w, CV_32F, output.GetTensorMutableData<float>());
+  std::vector<TextBox> boxes = boxes_from_probability_map(map(cv::Rect(0, 0, input_image.cols, input_image.rows)));
+  for (TextBox& box : boxes) {
+    for (cv::Point2f& p : box.points) {
+      p.x = std::clamp(static_cast<float>(p.x / scale), 0.0f, static_cast<float>(image.cols - 1));
+      p.y = std::clamp(static_cast<float>(p.y / scale), 0.0f, static_cast<float>(image.rows - 1));
+    }
+  }
+  return boxes;
+}
+
+std::vector<TextBox> boxes_from_probability_map(const cv::Mat& probability) {
+  const cv::Mat binary = probability > kBinaryThreshold;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  std::vector<TextBox> boxes;
+  for (std::size_t i = 0; i < contours.size() && i < kMaxBoxes; ++i) {
+    const cv::RotatedRect rect = cv::minAreaRect(contours[i]);
+    if (std::min(rect.size.width, rect.size.height) < kMinSide) continue;
+    const float score = box_score(probability, ordered_corners(rect));
+    if (score < kBoxThreshold) continue;
+    const cv::RotatedRect grown = unclip(rect);
+    if (std::min(grown.size.width, grown.size.height) < kMinSide + 2) continue;
+    boxes.push_back(TextBox{ordered_corners(grown), score});
+  }
+  return boxes;
+}
+
+void sort_reading_order(std::vector<TextBox>& boxes) {
+  std::sort(boxes.begin(), boxes.end(), [](const TextBox& a, const TextBox& b) {
+    const cv::Point2f &pa = a.points[0], &pb = b.points[0];
+    return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+  });
+  // Boxes of one row may start a few pixels apart in y: order them by x.
+  for (std::size_t i = 0; i + 1 < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j > 0; --j) {
+      const cv::Point2f &cur = boxes[j].points[0], &prev = boxes[j - 1].points[0];
+      if (std::abs(cur.y - prev.y) < kRowTolerance && cur.x < prev.x) {
+        std::swap(boxes[j], boxes[j - 1]);
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace quelora

@@ -1,0 +1,40 @@
+// Text detection (DB): where the text lines are, as rotated rectangles.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "daemon/ocr/ocr_models.h"
+#include "daemon/ocr/ort_api.h"
+
+namespace quelora {
+
+struct TextBox {
+  // Top-left, top-right, bottom-right, bottom-left, in pixels of the detector's input.
+  std::array<cv::Point2f, 4> points;
+  float score = 0.0f;
+};
+
+class DbNet {
+ public:
+  DbNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options);
+
+  // Boxes of an image in the networks' channel order, in no particular order.
+  std::vector<TextBox> detect(const cv::Mat& image);
+
+ private:
+  Ort::Session session_;
+  std::string input_name_;
+  std::string output_name_;
+};
+
+// Boxes found in a probability map, in the map's pixels (exposed for tests).
+std::vector<TextBox> boxes_from_probability_map(const cv::Mat& probability);
+
+// Reading order: top to bottom, and left to right among boxes of one row.
+void sort_reading_order(std::vector<TextBox>& boxes);
+
+}  // namespace quelora

@@ -1,0 +1,99 @@
+#include "daemon/ocr/ppocr_engine.h"
+
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+namespace quelora {
+
+namespace {
+
+// Lines read with less confidence are mostly icons and edges of pictures.
+constexpr float kDropScore = 0.5f;
+
+Ort::SessionOptions session_options(int threads) {
+  Ort::SessionOptions options;
+  options.SetIntraOpNumThreads(threads);
+  options.SetInterOpNumThreads(1);
+  options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
+  options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+  return options;
+}
+
+std::optional<AngleNet> optional_classifier(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options) {
+  if (model.empty()) return std::nullopt;
+  return std::optional<AngleNet>(std::in_place, env, model, options);
+}
+
+OcrLine make_line(const TextBox& box, RecognizedText&& text) {
+  OcrLine line;
+  for (int i = 0; i < 4; ++i) line.box[i] = PointF{box.points[i].x, box.points[i].y};
+  line.text = std::move(text.text);
+  line.score = text.score;
+  return line;
+}
+
+}  // namespace
+
+cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& box) {
+  const float width = std::max(cv::norm(box[0] - box[1]), cv::norm(box[2] - box[3]));
+  const float height = std::max(cv::norm(box[0] - box[3]), cv::norm(box[1] - box[2]));
+  const cv::Point2f target[4] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+  const cv::Mat transform = cv::getPerspectiveTransform(box.data(), target);
+  cv::Mat crop;
+  cv::warpPerspective(image, crop, transform, cv::Size(static_cast<int>(width), static_cast<int>(height)),
+                      cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+  // A box much taller than wide holds vertical text: turn it to run left to right.
+  if (crop.rows >= crop.cols * 1.5) cv::rotate(crop, crop, cv::ROTATE_90_COUNTERCLOCKWISE);
+  return crop;
+}
+
+PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads)
+    : env_(ORT_LOGGING_LEVEL_ERROR, "quelora_ocr"),
+      options_(session_options(threads)),
+      det_(env_, models.det, options_),
+      cls_(optional_classifier(env_, models.cls, options_)),
+      rec_(env_, models.rec, options_, load_dictionary(models.dictionary)) {}
+
+std::vector<OcrLine> PpOcrEngine::recognize(const Image& image) {
+  if (image.empty()) return {};
+  const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
+  // The networks were trained on images in blue-green-red order.
+  cv::Mat bgr;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  try {
+    return read_lines(bgr);
+  } catch (const Ort::Exception&) {
+    return {};
+  } catch (const cv::Exception&) {
+    return {};
+  }
+}
+
+std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image) {
+  std::vector<TextBox> boxes = det_.detect(image);
+  sort_reading_order(boxes);
+  std::vector<cv::Mat> crops;
+  std::vector<TextBox> kept;
+  for (const TextBox& box : boxes) {
+    cv::Mat crop = crop_text_box(image, box.points);
+    if (crop.cols < 1 || crop.rows < 1) continue;
+    crops.push_back(std::move(crop));
+    kept.push_back(box);
+  }
+  if (cls_) {
+    const std::vector<bool> flip = cls_->upside_down(crops);
+    for (std::size_t i = 0; i < crops.size(); ++i) {
+      if (flip[i]) cv::rotate(crops[i], crops[i], cv::ROTATE_180);
+    }
+  }
+  std::vector<RecognizedText> texts = rec_.recognize(crops);
+  std::vector<OcrLine> lines;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (texts[i].text.empty() || texts[i].score < kDropScore) continue;
+    lines.push_back(make_line(kept[i], std::move(texts[i])));
+  }
+  return lines;
+}
+
+}  // namespace quelora

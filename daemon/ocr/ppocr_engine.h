@@ -1,0 +1,40 @@
+// The PP-OCR pipeline: detection, optional direction classification, recognition.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "daemon/ocr/cls_net.h"
+#include "daemon/ocr/det_net.h"
+#include "daemon/ocr/ocr_line.h"
+#include "daemon/ocr/ocr_models.h"
+#include "daemon/ocr/ort_api.h"
+#include "daemon/ocr/rec_net.h"
+
+namespace quelora {
+
+class PpOcrEngine final : public OcrEngine {
+ public:
+  // Creates the sessions once. Needs a loaded runtime (load_ort_runtime); throws
+  // Ort::Exception when a network cannot be created from its bytes.
+  PpOcrEngine(const OcrModelSet& models, int threads);
+
+  // Never throws: a failing run reads as no text.
+  std::vector<OcrLine> recognize(const Image& image) override;
+
+ private:
+  std::vector<OcrLine> read_lines(const cv::Mat& image);
+
+  Ort::Env env_;
+  Ort::SessionOptions options_;
+  DbNet det_;
+  std::optional<AngleNet> cls_;
+  CrnnNet rec_;
+};
+
+// The line inside a box, straightened to an upright rectangle (exposed for tests).
+cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& box);
+
+}  // namespace quelora

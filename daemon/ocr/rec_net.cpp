@@ -1,0 +1,101 @@
+#include "daemon/ocr/rec_net.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "daemon/ocr/cls_net.h"
+#include "daemon/ocr/ort_session.h"
+
+namespace quelora {
+
+namespace {
+
+constexpr int kHeight = 48;
+constexpr int kMinWidth = 320;
+constexpr int kMaxWidth = 3200;
+// Crops of similar width run together; padding to the widest one costs little.
+constexpr std::size_t kBatch = 6;
+
+double aspect(const cv::Mat& crop) { return static_cast<double>(crop.cols) / crop.rows; }
+
+}  // namespace
+
+std::vector<std::string> load_dictionary(std::string_view text) {
+  std::vector<std::string> dictionary{""};
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    dictionary.emplace_back(line);
+    start = end + 1;
+  }
+  dictionary.emplace_back(" ");
+  return dictionary;
+}
+
+RecognizedText ctc_greedy_decode(const float* probabilities, int steps, int classes,
+                                 const std::vector<std::string>& dictionary) {
+  RecognizedText result;
+  int previous = 0;
+  float total = 0.0f;
+  int kept = 0;
+  for (int t = 0; t < steps; ++t) {
+    const float* row = probabilities + static_cast<std::size_t>(t) * classes;
+    const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+    if (best != 0 && best != previous && best < static_cast<int>(dictionary.size())) {
+      result.text += dictionary[best];
+      total += row[best];
+      ++kept;
+    }
+    previous = best;
+  }
+  result.score = kept > 0 ? total / kept : 0.0f;
+  return result;
+}
+
+CrnnNet::CrnnNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options,
+                 std::vector<std::string> dictionary)
+    : session_(make_session(env, model, options)),
+      input_name_(input_name(session_)),
+      output_name_(output_name(session_)),
+      dictionary_(std::move(dictionary)) {}
+
+std::vector<RecognizedText> CrnnNet::recognize(const std::vector<cv::Mat>& crops) {
+  std::vector<std::size_t> order(crops.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return aspect(crops[a]) < aspect(crops[b]); });
+  std::vector<RecognizedText> results(crops.size());
+  for (std::size_t first = 0; first < order.size(); first += kBatch) {
+    const std::size_t count = std::min(kBatch, order.size() - first);
+    std::vector<RecognizedText> batch = run_batch(crops, order, first, count);
+    for (std::size_t i = 0; i < count; ++i) results[order[first + i]] = std::move(batch[i]);
+  }
+  return results;
+}
+
+std::vector<RecognizedText> CrnnNet::run_batch(const std::vector<cv::Mat>& crops, const std::vector<std::size_t>& order,
+                                               std::size_t first, std::size_t count) {
+  // Sorted by aspect, so the last crop of the batch is the widest.
+  const double widest = aspect(crops[order[first + count - 1]]);
+  const int width = std::clamp(static_cast<int>(std::ceil(kHeight * widest)), kMinWidth, kMaxWidth);
+  const std::size_t per_crop = static_cast<std::size_t>(3) * kHeight * width;
+  std::vector<float> input(count * per_crop);
+  for (std::size_t i = 0; i < count; ++i) {
+    write_line_tensor(crops[order[first + i]], kHeight, width, width, &input[i * per_crop]);
+  }
+  Ort::Value output = run_single(session_, input_name_, output_name_, input.data(),
+                                 {static_cast<int64_t>(count), 3, kHeight, width});
+  const std::vector<int64_t> shape = output.GetTensorTypeAndShapeInfo().GetShape();
+  const int steps = static_cast<int>(shape[1]), classes = static_cast<int>(shape[2]);
+  const float* data = output.GetTensorData<float>();
+  std::vector<RecognizedText> results;
+  for (std::size_t i = 0; i < count; ++i) {
+    results.push_back(ctc_greedy_decode(data + i * steps * classes, steps, classes, dictionary_));
+  }
+  return results;
+}
+
+}  // namespace quelora

@@ -1,0 +1,32 @@
+// quelora_inspect <screenshot> [models_dir]: prints what the daemon sees in a screenshot.
+#include <cstdio>
+#include <iostream>
+
+#include "common/paths.h"
+#include "daemon/ocr/ocr_init.h"
+#include "daemon/ocr/ort_runtime.h"
+#include "platform/executable_dir.h"
+#include "tools/inspect/inspect_report.h"
+#include "tools/inspect/screenshot_file.h"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::cerr << "quelora_inspect: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quelora;
+  if (argc < 2 || argc > 3) return fail("usage: quelora_inspect <screenshot> [models_dir]");
+  Image frame;
+  if (std::string error = load_screenshot(path_from_utf8(argv[1]), frame); !error.empty()) return fail(error);
+  const std::filesystem::path base = platform::executable_dir();
+  const std::filesystem::path models = argc == 3 ? path_from_utf8(argv[2]) : models_dir_in(base);
+  OcrInitResult ocr = create_ocr_engine(models, base / ort_library_name());
+  if (!ocr.engine) return fail(ocr.error);
+  std::cout << inspect_report(*ocr.engine, frame).dump(2) << "\n";
+  return 0;
+}

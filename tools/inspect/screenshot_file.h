@@ -1,0 +1,18 @@
+// Reads a screenshot file into an RGB image.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/image.h"
+
+namespace quelora {
+
+// Binary PPM (P6, 8-bit) everywhere; PNG and the other common formats where OpenCV's image
+// codecs are part of the build (not in the static Windows build). Empty string on success.
+std::string load_screenshot(const std::filesystem::path& path, Image& image);
+
+// Decodes a binary PPM held in memory; false when it is not one.
+bool decode_ppm(const std::string& bytes, Image& image);
+
+}  // namespace quelora
