@@ -1,0 +1,107 @@
+#include "panel/logic/settings_fields.h"
+
+#include "common/unicode_text.h"
+#include "panel/logic/decimal_text.h"
+#include "panel/logic/persona_presets.h"
+
+namespace quelora::panel {
+namespace {
+
+std::string trim(std::string_view text) { return std::string(trim_white_space(text)); }
+
+// A member shown as text: strings as they are, other values in their JSON form.
+std::string text_member(const Settings& object, const char* key, std::string_view fallback) {
+  if (!object.is_object() || !object.contains(key)) return std::string(fallback);
+  const auto& value = object.at(key);
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+bool flag_member(const Settings& object, const char* key, bool fallback) {
+  if (!object.contains(key)) return fallback;
+  const auto& value = object.at(key);
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0.0;
+  if (value.is_string()) return !value.get<std::string>().empty();
+  return !value.is_null();
+}
+
+std::vector<std::string> list_member(const Settings& object, const char* key) {
+  std::vector<std::string> rows;
+  if (!object.contains(key) || !object.at(key).is_array()) return rows;
+  for (const auto& item : object.at(key)) rows.push_back(item.is_string() ? item.get<std::string>() : item.dump());
+  return rows;
+}
+
+std::string delay_member(const Settings& object) {
+  if (!object.contains("reply_delay_seconds")) return "0.0";
+  const auto& value = object.at("reply_delay_seconds");
+  if (value.is_number_float()) return format_decimal(value.get<double>());
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+SettingsFields fields_from_settings(const Settings& settings) {
+  SettingsFields fields;
+  if (settings.contains("ai_engine")) fields.engine = settings.at("ai_engine");
+  const Settings api = settings.contains("openai_api") ? settings.at("openai_api") : Settings::object();
+  fields.api_base = text_member(api, "api_base", kDefaultServiceBase);
+  fields.api_key = text_member(api, "api_key", "");
+  fields.model = text_member(api, "model", kDefaultModel);
+  fields.include_prefix = flag_member(settings, "include_prefix", false);
+  fields.reply_prefix = text_member(settings, "reply_prefix", kDefaultReplyPrefix);
+  fields.delay_text = delay_member(settings);
+  fields.prompt = text_member(settings, "system_prompt", DEFAULT_PROMPTS[0].text);
+  fields.whitelist_mode = flag_member(settings, "whitelist_mode", true);
+  fields.whitelist = list_member(settings, "whitelist");
+  fields.blacklist = list_member(settings, "blacklist");
+  return fields;
+}
+
+double parse_delay(std::string_view text) {
+  // A delay that is not a finite number would not survive the JSON form.
+  return parse_decimal(text).value_or(0.0);
+}
+
+void store_fields(Settings& settings, const SettingsFields& fields) {
+  settings["ai_engine"] = fields.engine;
+  Settings api = Settings::object();
+  api["api_key"] = trim(fields.api_key);
+  api["api_base"] = trim(fields.api_base);
+  api["model"] = trim(fields.model);
+  api["temperature"] = 0.7;
+  settings["openai_api"] = std::move(api);
+  settings["include_prefix"] = fields.include_prefix;
+  settings["reply_prefix"] = fields.reply_prefix;
+  settings["reply_delay_seconds"] = parse_delay(fields.delay_text);
+  settings["system_prompt"] = trim(fields.prompt);
+  settings["whitelist_mode"] = fields.whitelist_mode;
+  settings["whitelist"] = fields.whitelist;
+  settings["blacklist"] = fields.blacklist;
+}
+
+ListAdd add_list_entry(Settings& settings, const char* key, std::string_view entry_text) {
+  const std::string name = trim(entry_text);
+  if (name.empty()) return ListAdd::ignored;
+  if (!settings.contains(key) || !settings.at(key).is_array()) settings[key] = Settings::array();
+  auto& list = settings[key];
+  for (const auto& item : list) {
+    if (item.is_string() && item.get<std::string>() == name) return ListAdd::already_listed;
+  }
+  list.push_back(name);
+  return ListAdd::added;
+}
+
+bool remove_list_entry(Settings& settings, const char* key, const std::string& row_text) {
+  if (!settings.contains(key) || !settings.at(key).is_array()) return false;
+  auto& list = settings[key];
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->is_string() && it->get<std::string>() == row_text) {
+      list.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quelora::panel

@@ -1,0 +1,64 @@
+#include "panel/logic/status_monitor.h"
+
+#include <exception>
+
+namespace quelora::panel {
+namespace {
+
+constexpr std::uint32_t kGreen = 0x107c41;
+constexpr std::uint32_t kRed = 0xd83b01;
+constexpr std::uint32_t kDark = 0x333333;
+constexpr std::uint32_t kGrey = 0x666666;
+
+std::optional<ClientWindow> search_client(MonitorContext& context) {
+  try {
+    return context.find_client();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<BotStatus> check_bot(MonitorContext& context) {
+  try {
+    return is_bot_running(context.processes, context.files.pid);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+StatusLine client_status_line(const std::optional<ClientWindow>& client) {
+  if (!client) return {"⚪ 微信客户端: 检测中...", kDark};
+  if (client->handle == 0) return {"🔴 微信客户端: 未检测到窗口 (请先登录打开微信)", kRed};
+  return {"🟢 微信客户端: 正常连接 (WeChat " + std::to_string(client->version.value_or(0)) +
+              ".x, HWND: " + std::to_string(client->handle) + ")",
+          kGreen};
+}
+
+StatusLine bot_status_line(const std::optional<BotStatus>& bot) {
+  if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
+  if (!bot->running) return {"⚪ AI 守护进程: 未启动", kGrey};
+  return {"🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")", kGreen};
+}
+
+PollResult poll_status(MonitorContext& context) {
+  PollResult result;
+  result.wx = client_status_line(search_client(context));
+  result.bot = bot_status_line(check_bot(context));
+  try {
+    result.logs = read_new_log_text(context.tail, context.files.run_log);
+  } catch (const std::exception&) {
+    result.logs = {};
+  }
+  return result;
+}
+
+void monitor_loop(MonitorContext& context, const std::function<void(PollResult)>& deliver) {
+  while (context.is_monitoring.load()) {
+    deliver(poll_status(context));
+    context.clock.sleep(kMonitorPeriodSeconds);
+  }
+}
+
+}  // namespace quelora::panel

@@ -1,0 +1,53 @@
+// The background poll: is the chat client there, does the daemon run, what did the run
+// log gain. Each result goes to the GUI thread as a copy.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "clientwin/window_locator.h"
+#include "common/paths.h"
+#include "panel/logic/daemon_control.h"
+#include "panel/logic/log_tail.h"
+#include "platform/platform.h"
+
+namespace quelora::panel {
+
+inline constexpr double kMonitorPeriodSeconds = 1.5;
+
+struct StatusLine {
+  std::string text;
+  std::uint32_t color = 0;  // 0xRRGGBB
+  friend bool operator==(const StatusLine&, const StatusLine&) = default;
+};
+
+// nullopt: the search or the check failed.
+StatusLine client_status_line(const std::optional<ClientWindow>& client);
+StatusLine bot_status_line(const std::optional<BotStatus>& bot);
+
+struct PollResult {
+  StatusLine wx;
+  StatusLine bot;
+  LogChunk logs;
+};
+
+struct MonitorContext {
+  // Finds the client's window (binding the thread to the desktop, as the locator does).
+  std::function<ClientWindow()> find_client;
+  platform::Processes& processes;
+  platform::Clock& clock;
+  SharedFiles files;
+  LogTail& tail;
+  std::atomic<bool>& is_monitoring;
+};
+
+PollResult poll_status(MonitorContext& context);
+
+// Polls at once and then every 1.5 s while is_monitoring holds; `deliver` hands each
+// result on without waiting for it to be applied.
+void monitor_loop(MonitorContext& context, const std::function<void(PollResult)>& deliver);
+
+}  // namespace quelora::panel

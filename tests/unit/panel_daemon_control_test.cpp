@@ -1,0 +1,153 @@
+#include "panel/logic/daemon_control.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_processes.h"
+#include "platform/sim/sim_shell.h"
+#include "tests/support/temp_dir.h"
+
+namespace quelora::panel {
+namespace {
+
+using platform::ProcessInfo;
+
+TEST(DaemonRecognition, PanelProcessesAreExcludedBeforeDaemonFragmentsMatch) {
+  const struct {
+    ProcessInfo process;
+    bool daemon;
+  } cases[] = {
+      {{1, "quelora_ai_bot_dev.exe", "C:\\q\\quelora_ai_bot_dev.exe"}, true},
+      {{1, "QUELORA_AI_BOT_DEV.EXE", "C:\\Q\\QUELORA_AI_BOT_DEV.EXE"}, true},
+      {{1, "python.exe", "python C:\\q\\quelora_ai_bot_dev.py"}, true},
+      {{1, "pythonw.exe", "pythonw D:\\Quelora回复_开发版\\main.py"}, true},
+      {{1, "quelora_ai_bot_dev.exe", "x"}, true},
+      // Exclusions win.
+      {{1, "quelora_bot_gui_dev.exe", "C:\\q\\quelora_ai_bot_dev.exe"}, false},
+      {{1, "GUI.exe", "quelora_ai_bot_dev"}, false},
+      {{1, "Quelora控制中心.exe", "C:\\q\\quelora_ai_bot_dev.exe"}, false},
+      {{1, "python.exe", "python quelora_bot_gui.py quelora_ai_bot_dev"}, false},
+      // An unreadable command line is never recognised, whatever the name.
+      {{1, "quelora_ai_bot_dev.exe", ""}, false},
+      // The release executable is known only by a path fragment.
+      {{1, "quelora_ai_bot.exe", "C:\\release\\quelora_ai_bot.exe"}, false},
+      {{1, "quelora_ai_bot.exe", "C:\\quelora_ai_bot_dev\\quelora_ai_bot.exe"}, true},
+      {{1, "notepad.exe", "notepad quelora.txt"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_target_bot_process(c.process), c.daemon) << c.process.name << " | " << c.process.command_line;
+  }
+}
+
+class DaemonControlTest : public ::testing::Test {
+ protected:
+  void write_pid_file(const std::string& text) { std::ofstream(files.pid, std::ios::binary) << text; }
+  void add_daemon(std::uint32_t pid) {
+    processes.add({pid, "quelora_ai_bot_dev.exe", (dir.path() / "quelora_ai_bot_dev.exe").string()});
+  }
+  bool pid_file_exists() const { return std::filesystem::exists(files.pid); }
+
+  TempDir dir;
+  SharedFiles files = shared_files_in(dir.path());
+  platform::sim::SimProcesses processes;
+  platform::sim::SimShell shell;
+  platform::sim::SimClock clock;
+  DaemonControl control{processes, shell, clock, files};
+};
+
+TEST_F(DaemonControlTest, PidFileNamingTheDaemonAnswersWithoutTheScanOrder) {
+  add_daemon(100);
+  add_daemon(200);
+  write_pid_file(" 200\r\n");
+  const auto status = is_bot_running(processes, files.pid);
+  EXPECT_TRUE(status.running);
+  EXPECT_EQ(status.pid, 200u);
+  EXPECT_TRUE(pid_file_exists());
+}
+
+TEST_F(DaemonControlTest, UnusablePidFilesFallBackToTheScan) {
+  processes.set_own_pid(4242);
+  processes.add({300, "notepad.exe", "notepad"});
+  add_daemon(100);
+  add_daemon(101);
+  for (const char* content : {"", "abc", "4242", "300", "999", "-5", "12x"}) {
+    write_pid_file(content);
+    const auto status = is_bot_running(processes, files.pid);
+    EXPECT_TRUE(status.running) << content;
+    EXPECT_EQ(status.pid, 100u) << content;
+  }
+}
+
+TEST_F(DaemonControlTest, TheScanSkipsThePanelItself) {
+  processes.set_own_pid(77);
+  processes.add({77, "quelora_ai_bot_dev.exe", "quelora_ai_bot_dev.exe"});
+  EXPECT_FALSE(is_bot_running(processes, files.pid).running);
+  write_pid_file("77");
+  EXPECT_FALSE(is_bot_running(processes, files.pid).running);
+}
+
+TEST_F(DaemonControlTest, KillTerminatesEveryDaemonAndDeletesThePidFile) {
+  add_daemon(100);
+  processes.add({300, "notepad.exe", "notepad"});
+  add_daemon(101);
+  write_pid_file("101");
+  kill_bot_processes(processes, files.pid);
+  EXPECT_EQ(processes.terminated(), (std::vector<std::uint32_t>{101, 100}));
+  EXPECT_FALSE(pid_file_exists());
+  EXPECT_FALSE(is_bot_running(processes, files.pid).running);
+}
+
+TEST_F(DaemonControlTest, KillDeletesAPidFileThatNamesNoDaemon) {
+  write_pid_file("not a number");
+  kill_bot_processes(processes, files.pid);
+  EXPECT_FALSE(pid_file_exists());
+  EXPECT_TRUE(processes.terminated().empty());
+}
+
+TEST_F(DaemonControlTest, StartStopsTheOldDaemonSavesAndLaunchesHidden) {
+  add_daemon(100);
+  write_pid_file("100");
+  std::ofstream(dir.path() / "quelora_ai_bot_dev.exe") << "x";
+  std::ofstream(dir.path() / "quelora_ai_bot.exe") << "x";
+  int saves = 0;
+  bool old_gone_before_save = false;
+  const auto notice = start_bot(control, [&] {
+    ++saves;
+    old_gone_before_save = processes.list().empty() && !pid_file_exists();
+  });
+  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(old_gone_before_save);
+  ASSERT_EQ(shell.launches().size(), 1u);
+  EXPECT_EQ(shell.launches()[0].path, (dir.path() / "quelora_ai_bot_dev.exe").string());
+  EXPECT_EQ(shell.launches()[0].working_dir, dir.path().string());
+  EXPECT_EQ(clock.sleeps(), (std::vector<double>{0.3, 0.6}));
+  EXPECT_EQ(notice, (Notice{NoticeIcon::information, "启动成功",
+                            "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！"}));
+}
+
+TEST_F(DaemonControlTest, StartPrefersTheDevelopmentExecutableThenTheRelease) {
+  EXPECT_EQ(daemon_executable(dir.path()), dir.path() / "quelora_ai_bot_dev.exe");
+  std::ofstream(dir.path() / "quelora_ai_bot.exe") << "x";
+  EXPECT_EQ(daemon_executable(dir.path()), dir.path() / "quelora_ai_bot.exe");
+  std::ofstream(dir.path() / "quelora_ai_bot_dev.exe") << "x";
+  EXPECT_EQ(daemon_executable(dir.path()), dir.path() / "quelora_ai_bot_dev.exe");
+}
+
+TEST_F(DaemonControlTest, ARefusedLaunchReportsTheShellsCode) {
+  shell.set_launch_result(2);
+  const auto notice = start_bot(control, [] {});
+  EXPECT_EQ(notice, (Notice{NoticeIcon::error, "启动失败", "启动守护进程失败，系统返回码: 2"}));
+  shell.set_launch_result(32);
+  EXPECT_EQ(start_bot(control, [] {}).text, "启动守护进程失败，系统返回码: 32");
+}
+
+TEST_F(DaemonControlTest, StopConfirmsEvenWithNothingRunning) {
+  const auto notice = stop_bot(control);
+  EXPECT_EQ(notice, (Notice{NoticeIcon::information, "已停止", "⏹️ 已停止所有Quelora 自动回复进程。"}));
+  EXPECT_EQ(clock.sleeps(), (std::vector<double>{0.3}));
+}
+
+}  // namespace
+}  // namespace quelora::panel

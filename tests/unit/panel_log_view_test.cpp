@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "panel/logic/log_tail.h"
+#include "panel/logic/status_monitor.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_processes.h"
+#include "tests/support/temp_dir.h"
+
+namespace quelora::panel {
+namespace {
+
+TEST(LogDecoding, LineEndsBecomeLineFeedsAndBrokenBytesDrop) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb\n", "a\nb\n"},
+      {"\r\r\n", "\n\n"},
+      {"好\xff友", "好友"},
+      {"\xe5\xa5", ""},  // a half-written character at the end
+      {"[2026-12-15 08:00:00] 🚀 ok", "[2026-12-15 08:00:00] 🚀 ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_log_bytes(c.bytes), c.text) << c.bytes;
+}
+
+class LogTailTest : public ::testing::Test {
+ protected:
+  void append(const std::string& bytes) { std::ofstream(log, std::ios::binary | std::ios::app) << bytes; }
+
+  TempDir dir;
+  std::filesystem::path log = dir.path() / "quelora_bot_dev.log";
+  LogTail tail;
+};
+
+TEST_F(LogTailTest, ReadsOnlyWhatWasAppended) {
+  EXPECT_EQ(read_new_log_text(tail, log).text, "");
+  EXPECT_EQ(tail.log_pos, 0u);
+  append("[t] one\r\n");
+  EXPECT_EQ(read_new_log_text(tail, log).text, "[t] one\n");
+  EXPECT_EQ(read_new_log_text(tail, log).text, "");
+  append("[t] 二\r\n[t] three\r\n");
+  const auto chunk = read_new_log_text(tail, log);
+  EXPECT_EQ(chunk.text, "[t] 二\n[t] three\n");
+  EXPECT_FALSE(chunk.restarted);
+  EXPECT_EQ(tail.log_pos, std::filesystem::file_size(log));
+}
+
+TEST_F(LogTailTest, ClearingEmptiesTheFileAndTheNextLineShowsFromTheStart) {
+  append("[t] old line\r\n");
+  read_new_log_text(tail, log);
+  ASSERT_TRUE(clear_log_file(tail, log));
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+  EXPECT_EQ(tail.log_pos, 0u);
+  append("[t] new\r\n");
+  const auto chunk = read_new_log_text(tail, log);
+  EXPECT_EQ(chunk.text, "[t] new\n");
+  EXPECT_FALSE(chunk.restarted);
+}
+
+TEST_F(LogTailTest, ClearingCreatesAMissingLog) {
+  ASSERT_TRUE(clear_log_file(tail, log));
+  EXPECT_TRUE(std::filesystem::exists(log));
+  EXPECT_FALSE(clear_log_file(tail, dir.path() / "no-such-dir" / "x.log"));
+}
+
+TEST_F(LogTailTest, ALogEmptiedByAnotherProgramStartsOver) {
+  append("[t] a long first line\r\n");
+  read_new_log_text(tail, log);
+  std::ofstream(log, std::ios::binary | std::ios::trunc) << "[t] b\r\n";
+  const auto chunk = read_new_log_text(tail, log);
+  EXPECT_TRUE(chunk.restarted);
+  EXPECT_EQ(chunk.text, "[t] b\n");
+  EXPECT_EQ(tail.log_pos, 7u);
+}
+
+TEST(StatusLines, TextsAndColours) {
+  EXPECT_EQ(client_status_line(ClientWindow{1234, 4}),
+            (StatusLine{"🟢 微信客户端: 正常连接 (WeChat 4.x, HWND: 1234)", 0x107c41}));
+  EXPECT_EQ(client_status_line(ClientWindow{}), (StatusLine{"🔴 微信客户端: 未检测到窗口 (请先登录打开微信)", 0xd83b01}));
+  EXPECT_EQ(client_status_line(std::nullopt), (StatusLine{"⚪ 微信客户端: 检测中...", 0x333333}));
+  EXPECT_EQ(bot_status_line(BotStatus{true, 5150}), (StatusLine{"🟢 AI 守护进程: 正在运行 (PID: 5150)", 0x107c41}));
+  EXPECT_EQ(bot_status_line(BotStatus{}), (StatusLine{"⚪ AI 守护进程: 未启动", 0x666666}));
+  EXPECT_EQ(bot_status_line(std::nullopt), (StatusLine{"⚪ AI 守护进程: 检测中...", 0x666666}));
+}
+
+TEST(StatusMonitor, PollsAtOnceThenEveryPeriodUntilStopped) {
+  TempDir dir;
+  const auto files = shared_files_in(dir.path());
+  std::ofstream(files.run_log, std::ios::binary) << "[t] hello\r\n";
+  std::ofstream(files.pid, std::ios::binary) << "900";
+  platform::sim::SimProcesses processes;
+  processes.add({900, "quelora_ai_bot_dev.exe", "quelora_ai_bot_dev.exe"});
+  platform::sim::SimClock clock;
+  LogTail tail;
+  std::atomic<bool> monitoring{true};
+  int searches = 0;
+  MonitorContext context{[&] {
+                           if (++searches == 2) throw std::runtime_error("enumeration failed");
+                           return ClientWindow{77, 3};
+                         },
+                         processes, clock, files, tail, monitoring};
+  std::vector<PollResult> results;
+  monitor_loop(context, [&](PollResult r) {
+    results.push_back(std::move(r));
+    if (results.size() == 3) monitoring = false;
+  });
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(clock.sleeps(), (std::vector<double>{1.5, 1.5, 1.5}));
+  EXPECT_EQ(results[0].wx.text, "🟢 微信客户端: 正常连接 (WeChat 3.x, HWND: 77)");
+  EXPECT_EQ(results[1].wx.text, "⚪ 微信客户端: 检测中...");
+  EXPECT_EQ(results[0].bot.text, "🟢 AI 守护进程: 正在运行 (PID: 900)");
+  EXPECT_EQ(results[0].logs.text, "[t] hello\n");
+  EXPECT_EQ(results[1].logs.text, "");
+}
+
+}  // namespace
+}  // namespace quelora::panel
