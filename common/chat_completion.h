@@ -1,0 +1,33 @@
+// The chat-completions wire form, shared by the daemon's replies and the panel's sandbox:
+// the POST they send and the reading of the service's answer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/chat_message.h"
+#include "platform/platform.h"
+
+namespace quelora {
+
+// Sent with every request; a temperature stored in the settings is not read.
+inline constexpr double kChatTemperature = 0.7;
+
+// JSON object with `model`, `messages` (each `role`, `content`) and `temperature`, in that order.
+std::string chat_request_body(const std::string& model, const std::vector<ChatMessage>& messages);
+
+// POST to `url` with "Authorization: Bearer {key}" and a JSON content type; time-outs at
+// their defaults.
+platform::HttpRequest chat_request(const std::string& url, const std::string& key, const std::string& model,
+                                   const std::vector<ChatMessage>& messages);
+
+// What a status-200 body says: the `content` of the first choice's `message`, or why it
+// could not be read. A JSON null content is a readable answer without text (nullopt).
+struct ChatResponse {
+  std::optional<std::string> content;
+  std::string error;  // empty when the body was read
+};
+ChatResponse parse_chat_response(const std::string& body);
+
+}  // namespace quelora

@@ -1,0 +1,69 @@
+#include "daemon/reply/generate_reply.h"
+
+#include "common/chat_completion.h"
+#include "common/settings.h"
+#include "common/unicode_text.h"
+#include "daemon/reply/clean_reply.h"
+#include "daemon/reply/reply_prompt.h"
+
+namespace quelora {
+namespace {
+
+constexpr std::size_t kLoggedBodyCharacters = 100;
+
+std::string first_characters(const std::string& text, std::size_t count) {
+  const std::u32string points = decode_utf8(text);
+  return encode_utf8(std::u32string_view(points).substr(0, count));
+}
+
+std::vector<ChatMessage> request_messages(const ReplyContext& ctx, const Settings& settings, const std::string& sender,
+                                          const std::string& message_content) {
+  const std::string now_time = format_clock_time(ctx.clock.now());
+  std::vector<ChatMessage> messages{{"system", system_message_content(sender, now_time, persona_for(settings, sender))}};
+  for (auto& record : recent_records(ctx.history, sender)) messages.push_back(std::move(record));
+  messages.push_back({"user", message_content});
+  return messages;
+}
+
+// The cleaned reply of a status-200 answer, remembered with the message; nullopt (and a
+// log line) for every failure.
+std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::HttpResponse& response,
+                                      const std::string& sender, const std::string& message_content) {
+  if (!response.error.empty()) {
+    ctx.log.log("API Error: " + response.error);
+    return std::nullopt;
+  }
+  if (response.status != 200) {
+    ctx.log.log("API HTTP " + std::to_string(response.status) + ": " +
+                first_characters(response.body, kLoggedBodyCharacters));
+    return std::nullopt;
+  }
+  const ChatResponse parsed = parse_chat_response(response.body);
+  if (!parsed.error.empty()) {
+    ctx.log.log("API Error: " + parsed.error);
+    return std::nullopt;
+  }
+  std::string reply = clean_ai_reply(parsed.content);
+  remember_exchange(ctx.history, sender, message_content, reply);
+  return reply;
+}
+
+}  // namespace
+
+std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender, const std::string& message_content) {
+  const Settings settings = load_daemon_config(ctx.settings_file, ctx.protect);
+  const ServiceSettings service = resolve_service_settings(settings);
+  if (service.key.empty()) return kFallbackReply;
+  const auto messages = request_messages(ctx, settings, sender, message_content);
+  ctx.log.log("🤖 正在调用大模型 (" + service.model + ") 回复【" + sender + "】...");
+  const auto response = ctx.http.post(chat_request(service.url, service.key, service.model, messages));
+  return read_reply(ctx, response, sender, message_content).value_or(kFallbackReply);
+}
+
+std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content) {
+  const ReplyContext reply_ctx{ctx.files.settings, ctx.os.protect, ctx.os.clock, ctx.os.http, ctx.log,
+                               ctx.state.api_conversation_history};
+  return generate_ai_reply(reply_ctx, sender, message_content);
+}
+
+}  // namespace quelora
