@@ -71,6 +71,9 @@ struct SimChatScene {
 SimChatScene compose_chat_scene(const SimChatClient& client, int width, int height);
 Image render_scene(const SimChatScene& scene, int width, int height);
 
+// The UTF-8 text cut into its characters (code points), each as its UTF-8 bytes.
+std::vector<std::string> split_code_points(const std::string& utf8);
+
 // Pixel width of a text line at the client's font size (wide characters count double).
 int text_width(const std::string& utf8, int font_px);
 

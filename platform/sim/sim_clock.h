@@ -23,6 +23,7 @@ class SimClock final : public Clock {
 
   // Every sleep requested, in order.
   const std::vector<double>& sleeps() const { return sleeps_; }
+  // The virtual time that all sleeps together let pass.
   double total_slept() const;
 
  private:

@@ -1,0 +1,123 @@
+#include "platform/sim/sim_chat_client.h"
+
+#include <algorithm>
+
+#include "platform/sim/sim_chat_scene.h"
+
+namespace quelora::platform::sim {
+
+namespace {
+
+constexpr std::uint8_t kVkReturn = 13;
+constexpr std::uint8_t kVkV = 86;
+
+}  // namespace
+
+void SimChatClient::add_contact(const std::string& name) { contact(name); }
+
+void SimChatClient::receive(const std::string& name, const std::string& text) {
+  SimContact& c = contact(name);
+  c.history.push_back({SimMessage::Kind::incoming, text});
+  if (open_conversation() != name) ++c.unread;
+}
+
+void SimChatClient::add_sent(const std::string& name, const std::string& text) {
+  contact(name).history.push_back({SimMessage::Kind::outgoing, text});
+}
+
+void SimChatClient::add_system_row(const std::string& name, const std::string& text) {
+  contact(name).history.push_back({SimMessage::Kind::system, text});
+}
+
+void SimChatClient::open(const std::string& name) {
+  const std::string open_name = contact(name).name;  // adds the contact when missing
+  for (std::size_t i = 0; i < contacts_.size(); ++i) {
+    if (contacts_[i].name == open_name) open_ = i;
+  }
+  contacts_[*open_].unread = 0;
+  input_focused_ = false;
+  draft_.clear();
+}
+
+void SimChatClient::move_to_top(const std::string& name) {
+  const std::optional<std::string> was_open = open_conversation();
+  const auto it = std::find_if(contacts_.begin(), contacts_.end(), [&](const SimContact& c) { return c.name == name; });
+  if (it == contacts_.end()) return;
+  std::rotate(contacts_.begin(), it, it + 1);
+  if (was_open) {
+    for (std::size_t i = 0; i < contacts_.size(); ++i) {
+      if (contacts_[i].name == *was_open) open_ = i;
+    }
+  }
+}
+
+std::optional<std::string> SimChatClient::open_conversation() const {
+  if (!open_) return std::nullopt;
+  return contacts_[*open_].name;
+}
+
+int SimChatClient::unread(const std::string& name) const {
+  const SimContact* c = find(name);
+  return c ? c->unread : 0;
+}
+
+const std::vector<SimMessage>& SimChatClient::history(const std::string& name) const {
+  static const std::vector<SimMessage> none;
+  const SimContact* c = find(name);
+  return c ? c->history : none;
+}
+
+Image SimChatClient::paint(int width, int height) const {
+  return render_scene(compose_chat_scene(*this, width, height), width, height);
+}
+
+std::vector<SimTextLine> SimChatClient::text_lines(int width, int height) const {
+  return compose_chat_scene(*this, width, height).lines;
+}
+
+void SimChatClient::click(int x, int y, int width, int height) {
+  const SimChatGeometry g = chat_geometry(width, height);
+  const Rect box = g.input_box();
+  if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) {
+    input_focused_ = true;
+    return;
+  }
+  input_focused_ = false;
+  if (x < g.sidebar_w || x >= g.chat_start_x || y < g.row_top(0)) return;
+  const std::size_t row = static_cast<std::size_t>((y - g.row_top(0)) / SimChatGeometry::row_h);
+  if (row < contacts_.size() && row < g.visible_rows()) open(contacts_[row].name);
+}
+
+void SimChatClient::key_down(std::uint8_t virtual_key, bool ctrl_down, const std::optional<std::string>& clipboard) {
+  if (virtual_key == kVkV && ctrl_down && clipboard) {
+    pasted_ += *clipboard;
+    if (input_focused_) draft_ += *clipboard;
+  } else if (virtual_key == kVkReturn) {
+    press_enter();
+  }
+}
+
+void SimChatClient::press_enter() {
+  SimSend send{open_conversation().value_or(""), input_focused_ ? draft_ : pasted_, input_focused_, false};
+  send.delivered = input_focused_ && open_ && !draft_.empty();
+  if (send.delivered) {
+    contacts_[*open_].history.push_back({SimMessage::Kind::outgoing, draft_});
+    draft_.clear();
+  }
+  pasted_.clear();
+  sends_.push_back(std::move(send));
+}
+
+SimContact& SimChatClient::contact(const std::string& name) {
+  const auto it = std::find_if(contacts_.begin(), contacts_.end(), [&](const SimContact& c) { return c.name == name; });
+  if (it != contacts_.end()) return *it;
+  contacts_.push_back({name, {}, 0});
+  return contacts_.back();
+}
+
+const SimContact* SimChatClient::find(const std::string& name) const {
+  const auto it = std::find_if(contacts_.begin(), contacts_.end(), [&](const SimContact& c) { return c.name == name; });
+  return it == contacts_.end() ? nullptr : &*it;
+}
+
+}  // namespace quelora::platform::sim

@@ -1,0 +1,108 @@
+#include "tests/support/fake_ocr.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "platform/sim/sim_chat_scene.h"
+
+namespace quelora::testing {
+
+namespace {
+
+// Where an image lies in the frame: frame point = origin + image point / ratio.
+struct Placement {
+  double ratio = 1.0;
+  Rect crop;  // the cut-out in frame pixels; the whole frame when not a cut-out
+};
+
+bool is_cjk(const std::string& cp) { return cp.size() >= 3; }
+
+const std::map<std::string, std::string>& punctuation_swaps() {
+  static const std::map<std::string, std::string> swaps{
+      {"?", "？"}, {"？", "?"}, {":", "："}, {"：", ":"}, {"!", "！"}, {"！", "!"},
+      {",", "，"}, {"，", ","}, {"(", "（"}, {"（", "("}, {")", "）"}, {"）", ")"}};
+  return swaps;
+}
+
+std::string noisy_char(const std::string& cp, const OcrNoise& noise) {
+  if (noise.swap_one_and_ell && cp == "1") return "l";
+  if (noise.swap_one_and_ell && cp == "l") return "1";
+  if (noise.switch_punctuation_width) {
+    const auto it = punctuation_swaps().find(cp);
+    if (it != punctuation_swaps().end()) return it->second;
+  }
+  return cp;
+}
+
+std::optional<Placement> place(const Image& image, int frame_w, int frame_h, const FakeOcrEngine::CropRule& rule) {
+  if (image.width == frame_w && image.height == frame_h) return Placement{1.0, {0, 0, frame_w, frame_h}};
+  if (frame_w > 1100) {
+    const double ratio = 1000.0 / frame_w;
+    if (image.width == 1000 && image.height == static_cast<int>(frame_h * ratio)) {
+      return Placement{ratio, {0, 0, frame_w, frame_h}};
+    }
+  }
+  if (rule) {
+    const Rect crop = rule(frame_w, frame_h);
+    if (crop.width() == image.width && crop.height() == image.height) return Placement{1.0, crop};
+  }
+  return std::nullopt;
+}
+
+OcrLine placed_line(const platform::sim::SimTextLine& line, const Placement& p) {
+  const Rect& c = p.crop;
+  const double left = (std::max(line.box.left, c.left) - c.left) * p.ratio;
+  const double top = (std::max(line.box.top, c.top) - c.top) * p.ratio;
+  const double right = (std::min(line.box.right, c.right) - c.left) * p.ratio;
+  const double bottom = (std::min(line.box.bottom, c.bottom) - c.top) * p.ratio;
+  OcrLine out;
+  out.box = {PointF{left, top}, PointF{right, top}, PointF{right, bottom}, PointF{left, bottom}};
+  out.text = line.text;
+  out.score = 0.99;
+  return out;
+}
+
+bool centre_inside(const Rect& box, const Rect& area) {
+  const double cx = (box.left + box.right) / 2.0;
+  const double cy = (box.top + box.bottom) / 2.0;
+  return cx >= area.left && cx < area.right && cy >= area.top && cy < area.bottom;
+}
+
+}  // namespace
+
+std::string apply_ocr_noise(const std::string& text, const OcrNoise& noise) {
+  const std::vector<std::string> cps = platform::sim::split_code_points(text);
+  std::string out;
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const bool next_to_cjk = (i > 0 && is_cjk(cps[i - 1])) || (i + 1 < cps.size() && is_cjk(cps[i + 1]));
+    if (noise.drop_spaces_next_to_cjk && cps[i] == " " && next_to_cjk) continue;
+    out += noisy_char(cps[i], noise);
+  }
+  return out;
+}
+
+std::vector<OcrLine> FakeOcrEngine::recognize(const Image& image) {
+  ++calls_;
+  const platform::sim::SimWindow* window = desktop_.find(window_);
+  if (!window || !window->content) {
+    ++unplaced_;
+    return {};
+  }
+  const auto [frame_w, frame_h] = platform::sim::SimDesktop::frame_size(*window);
+  const std::optional<Placement> placement = place(image, frame_w, frame_h, crop_rule_);
+  if (!placement) {
+    ++unplaced_;
+    return {};
+  }
+  std::vector<OcrLine> lines;
+  for (const platform::sim::SimTextLine& line : window->content->text_lines(frame_w, frame_h)) {
+    if (!centre_inside(line.box, placement->crop)) continue;
+    OcrLine out = placed_line(line, *placement);
+    out.text = apply_ocr_noise(out.text, noise_);
+    lines.push_back(std::move(out));
+  }
+  return lines;
+}
+
+}  // namespace quelora::testing
