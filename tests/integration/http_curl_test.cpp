@@ -1,0 +1,190 @@
+// The libcurl client and reply generation against the mock chat service on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "common/chat_completion.h"
+#include "daemon/reply/generate_reply.h"
+#include "platform/native/http_curl.h"
+#include "tests/support/mock_chat_service.h"
+#include "tests/support/temp_dir.h"
+
+namespace quelora {
+namespace {
+
+using nlohmann::json;
+using test_chat::MockChatService;
+
+// Appears in every request; must never show up in the run log or on standard output.
+constexpr const char* kKey = "sk-quelora-distinctive-4b9e2f7a61";
+
+class WallClock final : public platform::Clock {
+ public:
+  double now() override { return 1797325500.0; }
+  void sleep(double) override {}
+};
+
+class ClearProtect final : public platform::Protect {
+ public:
+  std::optional<std::string> protect(const std::string& plain) override { return plain; }
+  std::optional<std::string> unprotect(const std::string& blob) override { return blob; }
+};
+
+// Shortens the deadlines of every request, so deadline behaviour is tested in seconds.
+class ShortDeadlines final : public platform::Http {
+ public:
+  ShortDeadlines(platform::Http& inner, double connect, double response)
+      : inner_(inner), connect_(connect), response_(response) {}
+  platform::HttpResponse post(const platform::HttpRequest& request) override {
+    auto shortened = request;
+    shortened.connect_timeout_seconds = connect_;
+    shortened.response_timeout_seconds = response_;
+    return inner_.post(shortened);
+  }
+
+ private:
+  platform::Http& inner_;
+  double connect_;
+  double response_;
+};
+
+std::string read_all(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One plain and one self-signed HTTPS mock for the whole suite.
+class MockServices : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tls_dir = std::make_unique<TempDir>();
+    const auto tls = test_chat::make_self_signed_certificate(tls_dir->path());
+    plain = std::make_unique<MockChatService>();
+    secure = std::make_unique<MockChatService>(&tls);
+  }
+  static void TearDownTestSuite() {
+    secure.reset();
+    plain.reset();
+    tls_dir.reset();
+  }
+
+  static inline std::unique_ptr<TempDir> tls_dir;
+  static inline std::unique_ptr<MockChatService> plain;
+  static inline std::unique_ptr<MockChatService> secure;
+  platform::CurlHttpClient curl;
+};
+
+TEST_F(MockServices, PostsHeadersAndBodyAsGiven) {
+  const std::vector<ChatMessage> messages{{"system", "人设"}, {"user", "在干嘛呢？晚上一起吃个饭不？"}};
+  const auto request = chat_request(plain->base_url() + "/v1/chat/completions", kKey, "deepseek-chat", messages);
+  const auto response = curl.post(request);
+  ASSERT_TRUE(response.ok()) << response.error;
+  EXPECT_EQ(response.status, 200);
+  const auto reply = parse_chat_response(response.body);
+  ASSERT_TRUE(reply.content.has_value()) << reply.error;
+  EXPECT_NE(reply.content->find("在干嘛呢？晚上一起吃个饭不？"), std::string::npos);
+
+  const auto received = plain->received().back();
+  EXPECT_EQ(received["path"], "/v1/chat/completions");
+  EXPECT_EQ(received["headers"]["Authorization"], std::string("Bearer ") + kKey);
+  EXPECT_EQ(received["headers"]["Content-Type"], "application/json");
+  EXPECT_EQ(received["body"], json::parse(request.body));
+}
+
+TEST_F(MockServices, SelfSignedCertificateIsRefused) {
+  const auto response = curl.post(chat_request(secure->base_url() + "/v1/chat/completions", kKey, "m", {}));
+  EXPECT_EQ(response.status, 0);
+  EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
+}
+
+TEST_F(MockServices, DefaultDeadlineEndsAResponseThatTricklesBlankLines) {
+  // The server trickles for 40 s and then sends a valid reply: only the 12 s response
+  // deadline can end this call with an error.
+  const auto response = curl.post(chat_request(plain->base_url() + "/trickle-40/chat/completions", kKey, "m", {}));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.error, "no complete response within 12 s");
+}
+
+enum class Endpoint { plain, secure, refused };
+
+struct ScenarioCase {
+  const char* name;
+  Endpoint endpoint;
+  std::string path;
+  std::string reply;     // expected result of generate_ai_reply
+  std::string log_line;  // the last log line's start (whole when it ends in CR LF); "" when only the call is logged
+};
+
+class ReplyScenario : public MockServices, public ::testing::WithParamInterface<ScenarioCase> {
+ protected:
+  std::string base_url() const {
+    switch (GetParam().endpoint) {
+      case Endpoint::plain: return plain->base_url();
+      case Endpoint::secure: return secure->base_url();
+      case Endpoint::refused: break;
+    }
+    return "http://127.0.0.1:" + std::to_string(test_chat::unused_local_port());
+  }
+
+  TempDir dir;
+  WallClock clock;
+  ClearProtect protect;
+  ShortDeadlines http{curl, 2.0, 1.5};
+  RunLog log{dir.path() / "quelora_bot_dev.log", clock};
+  ConversationHistory history;
+};
+
+TEST_P(ReplyScenario, EndsInTheReplyOrTheFallbackWithItsLogLine) {
+  const auto settings_file = dir.path() / "quelora_config_dev.json";
+  std::ofstream(settings_file, std::ios::binary)
+      << json{{"openai_api", {{"api_key", kKey}, {"api_base", base_url() + GetParam().path}}}}.dump();
+  const ReplyContext ctx{settings_file, protect, clock, http, log, history};
+
+  ::testing::internal::CaptureStdout();
+  const std::string reply = generate_ai_reply(ctx, "张三", "晚上吃饭吗");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(reply, GetParam().reply);
+  const std::string log_text = read_all(dir.path() / "quelora_bot_dev.log");
+  const auto last_line = log_text.substr(log_text.rfind("\r\n", log_text.size() - 3) + 2);
+  if (GetParam().log_line.empty()) {
+    EXPECT_NE(last_line.find("] 🤖 正在调用大模型"), std::string::npos) << log_text;
+  } else {
+    EXPECT_NE(last_line.find("] " + GetParam().log_line), std::string::npos) << log_text;
+  }
+  EXPECT_EQ(history.empty(), reply == kFallbackReply);
+  EXPECT_EQ(log_text.find(kKey), std::string::npos);
+  EXPECT_EQ(out.find(kKey), std::string::npos);
+}
+
+const std::string kFallback = kFallbackReply;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyScenario,
+    ::testing::Values(
+        ScenarioCase{"Normal", Endpoint::plain, "/v1", "收到～你说的「晚上吃饭吗」我看到了，等我忙完细聊哈", ""},
+        ScenarioCase{"Think", Endpoint::plain, "/think/v1/", "好呀，晚上七点老地方见！", ""},
+        ScenarioCase{"ThinkOnly", Endpoint::plain, "/think-only/v1/chat/completions", "", ""},
+        ScenarioCase{"Status401", Endpoint::plain, "/status-401", kFallback,
+                     // The body's first 100 characters and nothing more.
+                     R"(API HTTP 401: {"error": {"message": "Authentication Fails, your api key is invalid", "type": "authentication_error)"
+                     "\r\n"},
+        ScenarioCase{"Status429", Endpoint::plain, "/status-429", kFallback, "API HTTP 429: {\"error\""},
+        ScenarioCase{"Status500", Endpoint::plain, "/status-500", kFallback, "API HTTP 500: {\"error\""},
+        ScenarioCase{"InvalidJson", Endpoint::plain, "/invalid-json", kFallback, "API Error: response is not JSON"},
+        ScenarioCase{"MissingChoices", Endpoint::plain, "/no-choices", kFallback,
+                     "API Error: response has no choices[0].message"},
+        ScenarioCase{"SlowerThanTheDeadline", Endpoint::plain, "/slow-6", kFallback,
+                     "API Error: no complete response within 1.5 s"},
+        ScenarioCase{"TricklingBlankLines", Endpoint::plain, "/trickle-6", kFallback,
+                     "API Error: no complete response within 1.5 s"},
+        ScenarioCase{"ConnectionRefused", Endpoint::refused, "/v1", kFallback, "API Error: "},
+        ScenarioCase{"SelfSignedHttps", Endpoint::secure, "/v1", kFallback, "API Error: SSL certificate problem"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quelora
