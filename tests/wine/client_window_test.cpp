@@ -213,11 +213,21 @@ void check_process_table(CheckLog& log, Session& s) {
   check(log, WaitForSingleObject(s.client.process, 5000) == WAIT_OBJECT_0, "the client ends");
 }
 
-void check_version_4(CheckLog& log, Session& s) {
-  Child v4 = start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --v4");
+// The v4 class, and --keep-on-top holding the window above another one against a lowering.
+void check_version_4_on_top(CheckLog& log, Session& s) {
+  Child v4 = start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --v4 --keep-on-top");
   ClientWindow found;
   wait_until(s.clock, 10, [&] { return (found = get_wechat_hwnd(s.windows)).handle != 0; });
   check(log, found.version == 4 && s.windows.class_name(found.handle) == "Qt51514QWindowIcon", "version 4 by class");
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  s.windows.send_to_bottom(found.handle);
+  const auto order = s.windows.top_level_windows();
+  const auto client_at = std::find(order.begin(), order.end(), found.handle);
+  const auto other_at = std::find(order.begin(), order.end(), reinterpret_cast<WindowHandle>(other));
+  check(log, client_at < other_at && other_at != order.end(), "--keep-on-top stays above a lowering");
+  DestroyWindow(other);
   stop_child(v4);
 }
 
@@ -245,6 +255,6 @@ int main() {
   check_placement(log, s);
   check_process_table(log, s);
   stop_child(s.client);
-  check_version_4(log, s);
+  check_version_4_on_top(log, s);
   return finish(log, "client_window_test");
 }

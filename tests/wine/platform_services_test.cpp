@@ -94,6 +94,16 @@ void check_shell(CheckLog& log, const std::wstring& self) {
   const int missing = shell.launch_hidden(to_utf8(dir + L"\\missing.exe"), to_utf8(dir));
   check(log, missing <= 32, "launching a missing file is refused", std::to_string(missing));
   check(log, !shell.desktop_folder().empty(), "desktop folder", shell.desktop_folder());
+
+  // The script host makes the control panel's desktop shortcut.
+  const std::wstring link = dir + L"\\made-by-script.lnk";
+  write_text_file(dir + L"\\shortcut.vbs", "Set WshShell = CreateObject(\"WScript.Shell\")\r\n"
+                  "Set oShortcut = WshShell.CreateShortcut(\"" + to_utf8(link) + "\")\r\n"
+                  "oShortcut.TargetPath = \"" + to_utf8(self) + "\"\r\n"
+                  "oShortcut.Save\r\n");
+  const int status = shell.run_and_wait("cscript //nologo " + to_utf8(quoted(dir + L"\\shortcut.vbs")), 60);
+  check(log, status == 0 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES,
+        "cscript runs a WScript.Shell shortcut script", std::to_string(status));
 }
 
 void check_desktop_and_dpi(CheckLog& log) {

@@ -1,6 +1,6 @@
 // A stand-in for the chat client's main window, for end-to-end tests and the demo.
 //
-//   test_chat_client.exe [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell]
+//   test_chat_client.exe [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top]
 //                        [--scenario FILE] [--inbox FILE] [--transcript FILE]
 //
 // --scenario loads conversations (format in scenario.h); --inbox names a drop-in file that
@@ -9,6 +9,8 @@
 //   ready | open<TAB>name | focus<TAB>input | sent<TAB>conversation<TAB>text |
 //   ignored<TAB>conversation<TAB>key   (Enter or Ctrl+V while the input box lacked focus)
 // --shell also creates a window titled "Weixin" of the same class, as the client's shell.
+// --keep-on-top keeps the window above all others, also against requests to lower it: under
+// Wine another process's window can only be captured from the screen.
 #include <windows.h>
 #include <shellapi.h>
 #include <windowsx.h>
@@ -39,6 +41,7 @@ struct Options {
   int width = 1100;
   int height = 750;
   bool shell = false;
+  bool keep_on_top = false;
   std::wstring scenario;
   std::wstring inbox;
   std::wstring transcript;
@@ -189,6 +192,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetBkColor(reinterpret_cast<HDC>(wp), kPaneColour);
       SetTextColor(reinterpret_cast<HDC>(wp), RGB(0x19, 0x19, 0x19));
       return reinterpret_cast<LRESULT>(s->pane_brush);
+    case WM_WINDOWPOSCHANGING:
+      if (s->options.keep_on_top) reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOZORDER;
+      return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_TIMER:
       if (wp == kInboxTimer) poll_inbox(hwnd, *s);
       return 0;
@@ -215,6 +221,8 @@ bool parse_options(Options& o) {
       o.class_name = L"Qt51514QWindowIcon";
     } else if (arg == L"--shell") {
       o.shell = true;
+    } else if (arg == L"--keep-on-top") {
+      o.keep_on_top = true;
     } else if (has_value && arg == L"--title") {
       o.title = argv[++i];
     } else if (has_value && arg == L"--size") {
@@ -237,7 +245,7 @@ bool parse_options(Options& o) {
 
 HWND create_main_window(HINSTANCE instance, ClientState& s) {
   const Options& o = s.options;
-  HWND hwnd = CreateWindowExW(0, o.class_name.c_str(), o.title.c_str(),
+  HWND hwnd = CreateWindowExW(o.keep_on_top ? WS_EX_TOPMOST : 0, o.class_name.c_str(), o.title.c_str(),
                               WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, o.x, o.y, o.width, o.height,
                               nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) return nullptr;
@@ -257,7 +265,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   SetProcessDPIAware();
   ClientState s;
   if (!parse_options(s.options)) {
-    MessageBoxW(nullptr, L"usage: test_chat_client [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] "
+    MessageBoxW(nullptr, L"usage: test_chat_client [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top] "
                          L"[--scenario FILE] [--inbox FILE] [--transcript FILE]",
                 L"test_chat_client", MB_OK);
     return 2;

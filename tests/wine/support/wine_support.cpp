@@ -9,7 +9,9 @@ namespace quelora::winetest {
 std::wstring scratch_dir(const std::wstring& program) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
-  const std::wstring dir = std::wstring(temp) + program + L"-" + std::to_wstring(GetCurrentProcessId());
+  // Process IDs repeat across Wine sessions, so the start time makes the name unique.
+  const std::wstring dir = std::wstring(temp) + program + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                           std::to_wstring(GetTickCount64());
   CreateDirectoryW(dir.c_str(), nullptr);
   return dir;
 }

@@ -12,7 +12,7 @@
 
 namespace quelora::winetest {
 
-// A fresh, empty folder under %TEMP% named after the program and its process ID.
+// A fresh, empty folder under %TEMP% named after the program, its process ID and the time.
 std::wstring scratch_dir(const std::wstring& program);
 
 // The folder holding this executable (and the other test programs).
