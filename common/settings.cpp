@@ -1,12 +1,12 @@
 #include "common/settings.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/base64.h"
+#include "common/paths.h"
+#include "platform/shared_file.h"
 
 namespace quelora {
 namespace {
@@ -15,14 +15,6 @@ namespace {
 // which a reader tells apart from a key kept in the clear.
 constexpr std::string_view kProtectedPrefix = "dpapi:";
 constexpr const char* kChatCompletionsPath = "/chat/completions";
-
-std::optional<std::string> read_file_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 bool starts_with_bom(const std::string& bytes) { return bytes.rfind("\xEF\xBB\xBF", 0) == 0; }
 
@@ -104,25 +96,16 @@ void append_value(std::string& out, const Settings& value, int level) {
   out += is_object ? "}" : "]";
 }
 
-// Writes beside the target and replaces it in one step, so a reader never meets half a
-// file; where the replace is refused (the file held open elsewhere) it writes in place.
+// Writes beside the target and replaces it in one step, so a reader never meets half a file.
 void write_file_replacing(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::path temp = file;
   temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + temp.filename().string());
+  if (!platform::write_shared_file(temp, text)) throw std::runtime_error("cannot write " + path_to_utf8(temp));
+  if (!platform::replace_file(temp, file)) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw std::runtime_error("cannot replace " + path_to_utf8(file));
   }
-  std::error_code error;
-  std::filesystem::rename(temp, file, error);
-  if (!error) return;
-  std::filesystem::remove(temp, error);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + file.filename().string());
 }
 
 }  // namespace
@@ -143,7 +126,7 @@ Settings daemon_fallback_settings() {
 Settings load_daemon_config(const std::filesystem::path& file, platform::Protect& protect) {
   Settings settings;
   try {
-    const auto bytes = read_file_bytes(file);
+    const auto bytes = platform::read_shared_file(file);
     settings = bytes ? parse_settings_text(*bytes) : daemon_fallback_settings();
   } catch (const std::exception&) {
     settings = daemon_fallback_settings();
@@ -185,7 +168,7 @@ Settings panel_default_settings() {
 Settings load_panel_config(const std::filesystem::path& file, platform::Protect& protect, std::string* error) {
   Settings settings = panel_default_settings();
   try {
-    const auto bytes = read_file_bytes(file);
+    const auto bytes = platform::read_shared_file(file);
     if (bytes) {
       const Settings from_file = parse_settings_text(*bytes);
       if (!from_file.is_object()) throw std::runtime_error("the top level is not a JSON object");

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <string>
+
+#include "platform/shared_file.h"
 
 namespace quelora {
 
@@ -36,13 +38,11 @@ void RunLog::log(const std::string& message) {
   std::printf("%s %s\n", timestamp.c_str(), message.c_str());
   std::fflush(stdout);
   const std::string entry = format_log_entry(timestamp, message);
-  std::ofstream out(file_, std::ios::binary | std::ios::app);
-  out << entry;
+  platform::append_shared_file(file_, entry);
 }
 
 void write_pid_file(const std::filesystem::path& file, std::uint32_t pid) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << pid;
+  platform::write_shared_file(file, std::to_string(pid));
 }
 
 }  // namespace quelora

@@ -138,9 +138,15 @@ TEST_F(SettingsFileTest, PanelFallsBackToDefaultsAndReportsWhy) {
   }
 }
 
-TEST_F(SettingsFileTest, SaveFailureIsReported) {
+TEST_F(SettingsFileTest, SaveFailureIsReportedAndLeavesTheFileAsItWas) {
   const auto missing_dir = dir.path() / "no" / "such" / "dir" / "quelora_config_dev.json";
   EXPECT_NE(save_panel_config(missing_dir, panel_default_settings(), protect), "");
+
+  write_all(file, "{}");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_NE(save_panel_config(file, panel_default_settings(), protect), "") << "a read-only file is not replaced";
+  EXPECT_EQ(read_all(file), "{}");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "quelora_config_dev.json.tmp"));
 }
 
 TEST(ServiceResolution, FollowsOverridesAndUrlForms) {

@@ -1,0 +1,26 @@
+// File access shared by the two programs. Nothing is ever locked: on Windows every open
+// lets others read, write, delete and replace the file meanwhile, so the panel can empty
+// the log or replace the settings while the daemon has them open.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelora::platform {
+
+// The whole file; nullopt when it is missing or cannot be read.
+std::optional<std::string> read_shared_file(const std::filesystem::path& file);
+
+// Creates the file when missing and appends the bytes; false on any failure.
+bool append_shared_file(const std::filesystem::path& file, std::string_view bytes);
+
+// Creates or empties the file and writes the bytes; false on any failure.
+bool write_shared_file(const std::filesystem::path& file, std::string_view bytes);
+
+// Puts `source` in the place of `target` in one step. Refuses a read-only target, and
+// retries briefly while another program holds the target without delete sharing.
+bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace quelora::platform
