@@ -1,0 +1,170 @@
+#include "daemon/reading/chat_pane.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "common/unicode_text.h"
+#include "daemon/ocr/window_layout.h"
+#include "daemon/reading/pixel_counts.h"
+
+namespace quelora {
+namespace {
+
+constexpr std::string_view kBubbleJoiner = "，";
+// Lines less than this far below a bubble's last line (same direction) belong to it.
+constexpr double kBubbleLineGap = 40.0;
+constexpr int kBubbleGreenMinPixels = 16;
+
+// Window controls and toolbar labels the OCR finds in the header band.
+constexpr std::array<std::string_view, 18> kHeaderWords = {
+    "最小化", "最大化", "关闭", "设置", "聊天信息", "搜索", "表情", "发送", "文件",
+    "截图",   "语音聊天", "视频聊天", "…", "...", "口", "-", "x", "X"};
+
+// Client notices and OCR garbage of the history pane, dropped wherever they occur in a line.
+constexpr std::array<std::string_view, 5> kNoticeFragments = {"P以H白", "y< o O", "查看更多", "以下为新消息",
+                                                              "置顶聊天"};
+// Day separators and labels that are not messages.
+constexpr std::array<std::string_view, 12> kNonMessageTexts = {
+    "昨天",   "前天",   "星期一", "星期二",       "星期三",   "星期四",
+    "星期五", "星期六", "星期日", "查看更多消息", "重新编辑", "发送"};
+// Transfers, payments and recalls: shown in the history but nothing to answer.
+constexpr std::array<std::string_view, 6> kNonMessagePrefixes = {"[转账]", "微信转账", "已收款",
+                                                                 "已被接收", "￥", "你撤回了一条消息"};
+
+template <std::size_t N>
+bool is_one_of(std::string_view text, const std::array<std::string_view, N>& words) {
+  return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::array<std::string_view, N>& fragments) {
+  return std::any_of(fragments.begin(), fragments.end(),
+                     [&](std::string_view f) { return text.find(f) != std::string_view::npos; });
+}
+
+template <std::size_t N>
+bool starts_with_any(std::string_view text, const std::array<std::string_view, N>& prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text.starts_with(p); });
+}
+
+// `count` decimal digits of any script at `at`.
+bool digits_at(std::u32string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return false;
+  return std::all_of(text.begin() + at, text.begin() + at + count, is_decimal_digit);
+}
+
+// One or two digits, the separator and two digits, nothing else: "9:05", "21:30", "3/14".
+bool is_short_time_or_day(std::u32string_view text, char32_t separator) {
+  for (std::size_t lead = 1; lead <= 2; ++lead) {
+    if (text.size() == lead + 3 && digits_at(text, 0, lead) && text[lead] == separator && digits_at(text, lead + 1, 2))
+      return true;
+  }
+  return false;
+}
+
+// "2024-03-14", with or without more text behind.
+bool starts_with_date(std::u32string_view text) {
+  return text.size() >= 10 && digits_at(text, 0, 4) && text[4] == U'-' && digits_at(text, 5, 2) && text[7] == U'-' &&
+         digits_at(text, 8, 2);
+}
+
+bool is_time_or_date(std::string_view text) {
+  const std::u32string cps = decode_utf8(text);
+  return is_short_time_or_day(cps, U':') || is_short_time_or_day(cps, U'/') || starts_with_date(cps);
+}
+
+bool is_non_message(std::string_view text) {
+  return text.empty() || contains_any(text, kNoticeFragments) || is_time_or_date(text) ||
+         is_one_of(text, kNonMessageTexts) || starts_with_any(text, kNonMessagePrefixes) ||
+         text.find("拍了拍") != std::string_view::npos;
+}
+
+bool in_history_band(const OcrLine& line, const WindowLayout& layout, int frame_h) {
+  const double cx = line.center_x();
+  const double cy = line.center_y();
+  return cx > layout.chat_start_x + 15 && layout.header_h + 15 < cy &&
+         cy < frame_h - trunc_to_int(0.7 * layout.input_h);
+}
+
+// The owner's bubbles are green; the box is grown a little so the bubble's padding is included.
+bool has_green_background(const Image& frame, const BoxExtent& box) {
+  const Rect grown{std::max(0, trunc_to_int(box.min_x - 15)), std::max(0, trunc_to_int(box.min_y - 8)),
+                   std::min(frame.width, trunc_to_int(box.max_x + 15)),
+                   std::min(frame.height, trunc_to_int(box.max_y + 8))};
+  return count_bubble_green_pixels(frame, grown) >= kBubbleGreenMinPixels;
+}
+
+struct BubbleLine {
+  double cy = 0.0;
+  bool is_incoming = false;
+  std::string text;
+};
+
+std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Image& frame,
+                                      const WindowLayout& layout) {
+  // Contacts' bubbles hug the left edge; anything starting right of this line is the owner's.
+  const int incoming_limit = layout.chat_start_x + trunc_to_int(0.55 * (frame.width - layout.chat_start_x));
+  std::vector<BubbleLine> lines;
+  for (const OcrLine& line : res) {
+    const std::string_view text = trim_white_space(line.text);
+    if (is_non_message(text) || !in_history_band(line, layout, frame.height)) continue;
+    const BoxExtent box = box_extent(line.box);
+    const bool incoming = !has_green_background(frame, box) && box.min_x < incoming_limit;
+    lines.push_back({line.center_y(), incoming, std::string(text)});
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const BubbleLine& a, const BubbleLine& b) { return a.cy < b.cy; });
+  return lines;
+}
+
+}  // namespace
+
+std::string extract_active_chat_title(const std::vector<OcrLine>& res, const WindowLayout& layout) {
+  const int left = layout.chat_start_x - 30;
+  const int right = layout.chat_start_x + trunc_to_int(0.42 * (layout.total_w_px - layout.chat_start_x));
+  std::string title;
+  bool first = true;
+  for (const OcrLine& line : res) {
+    const std::string_view text = trim_white_space(line.text);
+    const double cx = line.center_x();
+    const bool in_band = left <= cx && cx <= right && line.center_y() <= layout.header_h;
+    if (!in_band || is_one_of(text, kHeaderWords)) continue;
+    if (!first) title += ' ';
+    title += text;
+    first = false;
+  }
+  return title;
+}
+
+std::vector<ChatBubble> parse_chat_bubbles_chromatic(const std::vector<OcrLine>& res, const Image& img_rgb,
+                                                     const WindowLayout& layout) {
+  std::vector<ChatBubble> bubbles;
+  for (BubbleLine& line : message_lines(res, img_rgb, layout)) {
+    // Compared with the bubble's last line, so a tall bubble of many close lines stays one.
+    if (!bubbles.empty() && bubbles.back().is_incoming == line.is_incoming &&
+        std::abs(line.cy - bubbles.back().last_y) < kBubbleLineGap) {
+      bubbles.back().text.append(kBubbleJoiner).append(line.text);
+      bubbles.back().last_y = line.cy;
+    } else {
+      bubbles.push_back({line.is_incoming, line.cy, line.cy, std::move(line.text)});
+    }
+  }
+  return bubbles;
+}
+
+PendingMessages extract_pending_incoming_messages(const std::vector<ChatBubble>& chat_bubbles) {
+  const auto last_outgoing = std::find_if(chat_bubbles.rbegin(), chat_bubbles.rend(),
+                                          [](const ChatBubble& b) { return !b.is_incoming; });
+  PendingMessages pending;
+  pending.bubbles.assign(last_outgoing.base(), chat_bubbles.end());
+  for (const ChatBubble& bubble : pending.bubbles) {
+    const std::string_view text = trim_white_space(bubble.text);
+    if (text.empty()) continue;
+    if (!pending.text.empty()) pending.text.append(kBubbleJoiner);
+    pending.text.append(text);
+  }
+  return pending;
+}
+
+}  // namespace quelora

@@ -1,0 +1,86 @@
+#include "daemon/reading/session_survey.h"
+
+#include <algorithm>
+
+#include "common/unicode_text.h"
+#include "daemon/ocr/window_layout.h"
+#include "daemon/reading/name_match.h"
+#include "daemon/reading/pixel_counts.h"
+
+namespace quelora {
+namespace {
+
+// A highlighted row fills most of its strip with green; text and avatars alone never reach this.
+constexpr int kHighlightMinPixels = 1201;
+constexpr int kBadgeMinPixels = 15;
+constexpr int kHighlightHalfHeight = 18;
+
+std::vector<SessionItem> items_in_list_band(const std::vector<OcrLine>& lines, const WindowLayout& layout) {
+  std::vector<SessionItem> items;
+  for (const OcrLine& line : lines) {
+    const double cx = line.center_x();
+    const double cy = line.center_y();
+    const bool in_columns = layout.sidebar_w <= cx && cx <= layout.chat_start_x;
+    const bool in_rows = layout.header_h + 5 <= cy && cy <= layout.total_h_px - 20;
+    if (in_columns && in_rows) items.push_back({cy, cx, std::string(trim_white_space(line.text)), line.box});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const SessionItem& a, const SessionItem& b) { return a.cy < b.cy; });
+  return items;
+}
+
+// Blank entries would match every row, so they are ignored; the others are searched as stored.
+bool is_blacklisted(const std::string& text, const std::vector<std::string>& blacklist) {
+  return std::any_of(blacklist.begin(), blacklist.end(), [&](const std::string& entry) {
+    return !trim_white_space(entry).empty() && text.find(entry) != std::string::npos;
+  });
+}
+
+int highlight_count(const Image& frame, const SessionItem& item, const WindowLayout& layout) {
+  const Rect strip{layout.sidebar_w, trunc_to_int(item.cy - kHighlightHalfHeight), layout.chat_start_x,
+                   std::min(layout.total_h_px, trunc_to_int(item.cy + kHighlightHalfHeight))};
+  return count_highlight_green_pixels(frame, strip);
+}
+
+// Without a whitelist every row of a real contact counts; the client's own rows do not.
+NameMatch match_row(const std::string& text, bool whitelist_mode, const std::vector<std::string>& whitelist) {
+  if (whitelist_mode) return is_name_matched_strict(text, whitelist);
+  const bool own_row = text == "搜索" || text == "微信" || text == "朋友圈";
+  if (code_point_count(text) < 2 || own_row) return {};
+  return {true, text};
+}
+
+}  // namespace
+
+SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>& lines, const WindowLayout& layout,
+                                  bool whitelist_mode, const std::vector<std::string>& whitelist,
+                                  const std::vector<std::string>& blacklist) {
+  SessionSurvey survey;
+  survey.items = items_in_list_band(lines, layout);
+  int best_green = 0;
+  for (const SessionItem& item : survey.items) {
+    if (is_blacklisted(item.text, blacklist)) continue;
+    // Strictly greater: on equal counts the upper row keeps the place.
+    const int green = highlight_count(frame, item, layout);
+    if (green >= kHighlightMinPixels && green > best_green) {
+      best_green = green;
+      survey.active_green_text = item.text;
+    }
+    NameMatch match = match_row(item.text, whitelist_mode, whitelist);
+    if (match.matched && has_red_badge_by_text_anchor(frame, item.box, layout)) {
+      survey.red_badge_candidates.push_back({item.cy, std::move(match.entry)});
+    }
+  }
+  return survey;
+}
+
+bool has_red_badge_by_text_anchor(const Image& arr, const std::array<PointF, 4>& text_box, const WindowLayout& layout) {
+  // The badge sits on the avatar's top-right corner: up to 36 px left of the name, around its top edge.
+  const BoxExtent box = box_extent(text_box);
+  const Rect region{std::max(0, trunc_to_int(box.min_x - 36)), std::max(0, trunc_to_int(box.min_y - 20)),
+                    std::max(0, trunc_to_int(box.min_x - 3)),
+                    std::min(layout.total_h_px, trunc_to_int(box.min_y + 20))};
+  if (region.empty()) return false;
+  return count_badge_red_pixels(arr, region) >= kBadgeMinPixels;
+}
+
+}  // namespace quelora

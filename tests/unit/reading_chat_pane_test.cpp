@@ -1,0 +1,228 @@
+#include "daemon/reading/chat_pane.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/reading_fixtures.h"
+
+namespace quelora {
+
+void PrintTo(const ChatBubble& b, std::ostream* os) {
+  *os << "{" << (b.is_incoming ? "in" : "out") << ", " << b.first_y << ", " << b.last_y << ", \"" << b.text << "\"}";
+}
+
+namespace {
+
+using namespace quelora::testing;
+
+// A message line 100 x 16 px whose box starts at `left`, centred on cy.
+OcrLine message(double left, double cy, std::string text) { return line_box(left, cy - 8, left + 100, cy + 8, std::move(text)); }
+
+// A contact's line at the left of the history, on a white background.
+OcrLine incoming(double cy, std::string text) { return message(360, cy, std::move(text)); }
+// An owner's line: right of the 55 % line (x = 749 on the usual frame).
+OcrLine outgoing(double cy, std::string text) { return message(900, cy, std::move(text)); }
+
+std::vector<ChatBubble> bubbles_on_white(const std::vector<OcrLine>& lines) {
+  return parse_chat_bubbles_chromatic(lines, filled_frame(kWhite), usual_layout());
+}
+
+std::vector<std::string> texts(const std::vector<ChatBubble>& bubbles) {
+  std::vector<std::string> out;
+  for (const ChatBubble& b : bubbles) out.push_back(b.text);
+  return out;
+}
+
+TEST(ChatTitle, BandBoundsAreInclusive) {
+  struct Case {
+    double cx, cy;
+    bool kept;
+  };
+  // chat_start_x 320: 290 <= centre x <= 320 + trunc(0.42 * 780) = 647, centre y <= header_h 85.
+  const Case cases[] = {{290, 40, true},  {289.5, 40, false}, {647, 40, true},
+                        {647.5, 40, false}, {400, 85, true},  {400, 85.5, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(extract_active_chat_title({line_at(c.cx, c.cy, "张三")}, usual_layout()), c.kept ? "张三" : "")
+        << c.cx << "," << c.cy;
+  }
+}
+
+TEST(ChatTitle, JoinsKeptTextsInEngineOrder) {
+  const WindowLayout layout = usual_layout();
+  EXPECT_EQ(extract_active_chat_title({line_at(350, 40, " 张三 "), line_at(420, 40, "(3)")}, layout), "张三 (3)");
+  EXPECT_EQ(extract_active_chat_title({line_at(420, 40, "(3)"), line_at(350, 40, "张三")}, layout), "(3) 张三");
+  EXPECT_EQ(extract_active_chat_title({}, layout), "");
+}
+
+TEST(ChatTitle, HeaderWordsNeverCount) {
+  const char* words[] = {"最小化", "最大化", "关闭", "设置", "聊天信息", "搜索", "表情", "发送", "文件",
+                         "截图", "语音聊天", "视频聊天", "…", "...", "口", "-", "x", "X", "聊天信息 ", "\u3000X"};
+  for (const char* word : words) {
+    EXPECT_EQ(extract_active_chat_title({line_at(350, 40, "张三"), line_at(600, 40, word)}, usual_layout()), "张三")
+        << word;
+  }
+  // The comparison is exact: longer texts and other cases stay.
+  EXPECT_EQ(extract_active_chat_title({line_at(350, 40, "聊天信息2"), line_at(600, 40, "xX")}, usual_layout()),
+            "聊天信息2 xX");
+}
+
+TEST(ChatBubbles, HistoryBandBoundsAreStrict) {
+  struct Case {
+    double cx, cy;
+    bool kept;
+  };
+  // centre x > 335, 100 < centre y < 750 - trunc(0.7 * 140) = 652.
+  const Case cases[] = {{335, 300, false},   {335.5, 300, true},  {500, 100, false},
+                        {500, 100.5, true},  {500, 652, false},   {500, 651.5, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(bubbles_on_white({line_at(c.cx, c.cy, "你好")}).size(), c.kept ? 1u : 0u) << c.cx << "," << c.cy;
+  }
+}
+
+TEST(ChatBubbles, TimesAndDatesAreDropped) {
+  struct Case {
+    const char* text;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"21:30", true},          {"9:05", true},   {"3/14", true},         {"12/31", true},
+      {"2024-03-14 21:30", true}, {"2024-03-14", true}, {"１２:３０", true}, {"٢١:٣٠", true},
+      {" 21:30 ", true},        {"123:45", false}, {"9:5", false},        {"昨天 21:30", false},
+      {"21：30", false},        {"21:30:00", false}, {"2024-3-14", false}, {"a2024-03-14", false},
+      {"123/45", false},        {"2024/03/14", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bubbles_on_white({incoming(300, c.text)}).empty(), c.dropped) << c.text;
+  }
+}
+
+TEST(ChatBubbles, NoticesAndLabelsAreDropped) {
+  struct Case {
+    const char* text;
+    bool dropped;
+  };
+  const Case cases[] = {
+      // exact words
+      {"昨天", true}, {"前天", true}, {"星期一", true}, {"星期日", true}, {"查看更多消息", true}, {"重新编辑", true},
+      {"发送", true}, {"昨天见", false}, {"发送了", false},
+      // beginnings
+      {"[转账]100.00", true}, {"微信转账", true}, {"已收款100", true}, {"已被接收", true}, {"￥100", true},
+      {"你撤回了一条消息", true}, {"收到￥100", false}, {"他说[转账]", false},
+      // anywhere
+      {"我拍了拍张三", true}, {"P以H白abc", true}, {"xy< o O", true}, {"点击查看更多", true}, {"— 以下为新消息 —", true},
+      {"置顶聊天", true}, {"", true}, {" \u3000", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bubbles_on_white({incoming(300, c.text)}).empty(), c.dropped) << c.text;
+  }
+}
+
+// A line whose box starts at x = 360 (left of the 55 % line) at cy 300: the grown box the
+// green test reads is columns 345..475, rows 284..316.
+TEST(ChatBubbles, GreenBackgroundNeedsMoreThan15Pixels) {
+  for (int count : {15, 16}) {
+    Image frame = filled_frame(kWhite);
+    paint_pixels(frame, {345, 284, 475, 316}, count, kBubbleGreen);
+    const auto bubbles = parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout());
+    ASSERT_EQ(bubbles.size(), 1u);
+    EXPECT_EQ(bubbles[0].is_incoming, count == 15) << count;
+  }
+  // Green just outside the grown box does not count.
+  Image frame = filled_frame(kBubbleGreen);
+  paint_area(frame, {345, 284, 475, 316}, kWhite);
+  EXPECT_TRUE(parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout())[0].is_incoming);
+}
+
+TEST(ChatBubbles, GreenPixelTest) {
+  struct Case {
+    Rgb colour;
+    bool green;
+  };
+  const Case cases[] = {{kBubbleGreen, true},     {kWhite, false},          {kLightGrey, false},
+                        {{2, 237, 133}, true},    {{124, 255, 58}, true},   {{100, 119, 100}, true},
+                        {{100, 118, 100}, false}, {{20, 46, 20}, true},     {{20, 45, 20}, false},
+                        {{240, 255, 200}, false}};  // R + 18 is 258: compared in full, not wrapped
+  for (const Case& c : cases) {
+    Image frame = filled_frame(kWhite);
+    paint_area(frame, {345, 284, 475, 316}, c.colour);
+    const auto bubbles = parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout());
+    EXPECT_EQ(!bubbles.at(0).is_incoming, c.green) << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
+  }
+}
+
+TEST(ChatBubbles, DirectionByLeftEdgeWithoutGreen) {
+  // 320 + trunc(0.55 * (1100 - 320)) = 749
+  EXPECT_TRUE(bubbles_on_white({message(748.5, 300, "你好")}).at(0).is_incoming);
+  EXPECT_FALSE(bubbles_on_white({message(749, 300, "你好")}).at(0).is_incoming);
+}
+
+TEST(ChatBubbles, GreenBubbleOnTheLeftIsOutgoing) {
+  Image frame = filled_frame(kWhite);
+  paint_area(frame, {350, 288, 470, 312}, kBubbleGreen);
+  EXPECT_FALSE(parse_chat_bubbles_chromatic({incoming(300, "在的")}, frame, usual_layout()).at(0).is_incoming);
+}
+
+TEST(ChatBubbles, MergesByDistanceToTheBubblesLastLine) {
+  Image frame = filled_frame(kWhite);
+  paint_area(frame, {880, 285, 1010, 315}, kBubbleGreen);  // the owner's bubble behind "在的"
+  const std::vector<OcrLine> lines = {incoming(200, "你好"), incoming(230, "在吗"), message(900, 300, "在的"),
+                                      incoming(380, "明天见"), incoming(415, "好吗")};
+  const auto bubbles = parse_chat_bubbles_chromatic(lines, frame, usual_layout());
+  const std::vector<ChatBubble> expected = {
+      {true, 200, 230, "你好，在吗"}, {false, 300, 300, "在的"}, {true, 380, 415, "明天见，好吗"}};
+  EXPECT_EQ(bubbles, expected);
+  const PendingMessages pending = extract_pending_incoming_messages(bubbles);
+  EXPECT_EQ(pending.bubbles, (std::vector<ChatBubble>{expected[2]}));
+  EXPECT_EQ(pending.text, "明天见，好吗");
+}
+
+TEST(ChatBubbles, GapTable) {
+  struct Case {
+    std::vector<double> centres;
+    std::size_t bubbles;
+  };
+  const Case cases[] = {{{200, 240}, 2}, {{200, 239.5}, 1}, {{200, 235, 270}, 1}, {{240, 200}, 2}, {{200, 160.5}, 1}};
+  for (const Case& c : cases) {
+    std::vector<OcrLine> lines;
+    for (double cy : c.centres) lines.push_back(incoming(cy, "嗯"));
+    EXPECT_EQ(bubbles_on_white(lines).size(), c.bubbles) << c.centres.front() << ".." << c.centres.back();
+  }
+}
+
+TEST(ChatBubbles, SortedByCentreYAndDirectionsNeverMerge) {
+  const auto bubbles = bubbles_on_white({incoming(260, "三"), outgoing(230, "二"), incoming(200, "一"),
+                                         incoming(260, "四")});
+  EXPECT_EQ(texts(bubbles), (std::vector<std::string>{"一", "二", "三，四"}));
+  EXPECT_EQ(bubbles[1].is_incoming, false);
+}
+
+TEST(ChatBubbles, TextsAreTrimmedBeforeJoining) {
+  const auto bubbles = bubbles_on_white({incoming(200, " 你好\u3000"), incoming(220, "\t在吗 ")});
+  EXPECT_EQ(texts(bubbles), (std::vector<std::string>{"你好，在吗"}));
+}
+
+TEST(PendingMessages, AfterTheOwnersLastBubble) {
+  const ChatBubble in1{true, 100, 100, "一"};
+  const ChatBubble in2{true, 200, 200, " 二 "};
+  const ChatBubble blank{true, 250, 250, " \u3000"};
+  const ChatBubble out{false, 300, 300, "好"};
+  struct Case {
+    std::vector<ChatBubble> history;
+    std::vector<ChatBubble> pending;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, {}, ""},
+      {{in1, in2}, {in1, in2}, "一，二"},
+      {{in1, out}, {}, ""},
+      {{out, in1, out, in2, blank}, {in2, blank}, "二"},
+      {{in1, blank, in2}, {in1, blank, in2}, "一，二"},
+  };
+  for (const Case& c : cases) {
+    const PendingMessages pending = extract_pending_incoming_messages(c.history);
+    EXPECT_EQ(pending.bubbles, c.pending);
+    EXPECT_EQ(pending.text, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace quelora
