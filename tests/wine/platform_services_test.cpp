@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/portable/system_clock.h"
 #include "platform/win32/clipboard.h"
@@ -95,6 +96,14 @@ void check_shell(CheckLog& log, const std::wstring& self) {
   check(log, missing <= 32, "launching a missing file is refused", std::to_string(missing));
   check(log, !shell.desktop_folder().empty(), "desktop folder", shell.desktop_folder());
 
+  // A fresh Wine prefix has no program for .txt or .log (the shell answers 31, no
+  // association), so a batch file stands in for a document here.
+  write_text_file(dir + L"\\document.bat", "@echo opened> " + to_utf8(quoted(dir + L"\\opened.txt")) + "\r\n");
+  check(log, shell.open_document(to_utf8(dir + L"\\document.bat")), "a document opens with its program");
+  check(log, wait_until(clock, 15, [&] { return !read_lines(dir + L"\\opened.txt").empty(); }),
+        "the document's program ran");
+  check(log, !shell.open_document(to_utf8(dir + L"\\missing.txt")), "a missing document does not open");
+
   // The script host makes the control panel's desktop shortcut.
   const std::wstring link = dir + L"\\made-by-script.lnk";
   write_text_file(dir + L"\\shortcut.vbs", "Set WshShell = CreateObject(\"WScript.Shell\")\r\n"
@@ -106,22 +115,45 @@ void check_shell(CheckLog& log, const std::wstring& self) {
         "cscript runs a WScript.Shell shortcut script", std::to_string(status));
 }
 
+std::string desktop_name() {
+  wchar_t name[64] = {};
+  DWORD needed = 0;
+  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, name, sizeof(name) - 2, &needed);
+  return to_utf8(name);
+}
+
+DWORD handle_count() {
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+}
+
+// Binding moves the thread to "Default" once; calls after that open nothing.
+void check_binding_keeps_handles(CheckLog& log, const std::string& where) {
+  Win32WindowSystem windows;
+  windows.bind_to_default_desktop();
+  check(log, desktop_name() == "Default", where + ": the thread is on the desktop \"Default\"", desktop_name());
+  const DWORD before = handle_count();
+  for (int i = 0; i < 200; ++i) windows.bind_to_default_desktop();
+  const DWORD after = handle_count();
+  check(log, after <= before, where + ": repeated binding opens no handles",
+        std::to_string(before) + " -> " + std::to_string(after));
+}
+
 void check_desktop_and_dpi(CheckLog& log) {
   Win32WindowSystem windows;
   windows.make_process_dpi_aware();
   check(log, windows.dpi_scale() == 1.0, "a DPI-aware process sees scale 1.0");
-  windows.bind_to_default_desktop();
-  DWORD before = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &before);
-  for (int i = 0; i < 200; ++i) windows.bind_to_default_desktop();
-  DWORD after = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &after);
-  check(log, after <= before, "repeated desktop binding opens no handles",
-        std::to_string(before) + " -> " + std::to_string(after));
-  wchar_t name[64] = {};
-  DWORD needed = 0;
-  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, name, sizeof(name) - 2, &needed);
-  check(log, std::wstring(name) == L"Default", "the thread is on the desktop \"Default\"", to_utf8(name));
+  check_binding_keeps_handles(log, "main thread");
+  // A thread on another desktop (it owns no window yet, so it may switch) is brought back.
+  std::thread worker([&log] {
+    HDESK other = CreateDesktopW(L"quelora-test", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (check(log, other != nullptr && SetThreadDesktop(other), "a thread moves to another desktop")) {
+      check_binding_keeps_handles(log, "thread from another desktop");
+    }
+    if (other != nullptr) CloseDesktop(other);
+  });
+  worker.join();
 }
 
 int child_mode(const std::wstring& mode, int value) {
