@@ -148,6 +148,36 @@ void check_capture(CheckLog& log, Session& s) {
   const Rect badge{avatar_right - 12, badge_top - 10, avatar_right + 10, badge_top + 12};
   check(log, count_colour(frame, badge, 0xFA, 0x51, 0x51, 0) > 100, "the unread row has a red badge");
   check(log, count_colour(frame, Rect{0, 0, 1100, 750}, 0x19, 0x19, 0x19, 24) > 200, "dark text is drawn");
+
+  // Off the display the copy is black; on it, the session list's grey at screen (200, 600).
+  const Image screen = s.capture.copy_screen(Rect{-100, -100, 300, 700});
+  check(log, screen.width == 400 && screen.height == 800, "screen copy has the area's size");
+  if (screen.width == 400 && screen.height == 800) {
+    check(log, count_colour(screen, Rect{0, 0, 100, 800}, 0, 0, 0, 0) == 100 * 800, "off-display part is black");
+    const std::uint8_t* list = screen.pixel(300, 700);
+    check(log, list[0] == 0xE9 && list[1] == 0xE9 && list[2] == 0xE9, "on-display part is copied");
+  }
+}
+
+LRESULT CALLBACK plain_window(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
+
+// PrintWindow paints a window of this process (Wine paints nothing for other processes).
+void check_paint_own_window(CheckLog& log) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = plain_window;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = CreateSolidBrush(RGB(0x12, 0x34, 0xAB));
+  wc.lpszClassName = L"quelora-paint-test";
+  RegisterClassW(&wc);
+  HWND own = CreateWindowExW(0, wc.lpszClassName, L"paint", WS_POPUP | WS_VISIBLE, 1200, 0, 200, 100, nullptr,
+                             nullptr, wc.hInstance, nullptr);
+  Win32ScreenCapture capture;
+  const auto frame = capture.paint_window(reinterpret_cast<WindowHandle>(own), 200, 100);
+  check(log, frame && count_colour(*frame, Rect{0, 0, 200, 100}, 0x12, 0x34, 0xAB, 0) > 15000,
+        "a window painted into a bitmap keeps its colours (RGB order)");
+  DestroyWindow(own);
+  DeleteObject(wc.hbrBackground);
+  check(log, !capture.paint_window(0x7FFF0000u, 100, 100).has_value(), "an invalid window gives no frame");
 }
 
 void check_clicks_and_keys(CheckLog& log, Session& s) {
@@ -256,5 +286,6 @@ int main() {
   check_process_table(log, s);
   stop_child(s.client);
   check_version_4_on_top(log, s);
+  check_paint_own_window(log);
   return finish(log, "client_window_test");
 }

@@ -4,8 +4,8 @@
 //   http_winhttp_check.exe http://127.0.0.1:PLAIN https://127.0.0.1:SECURE REFUSED_PORT
 //
 // Prints one line per check; the exit status counts the failures.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,13 +49,19 @@ std::string describe(const Timed& t) {
          ", body " + t.response.body.substr(0, 80);
 }
 
+// A check of a failure mode, with the error and the time it took shown either way.
+void check_failure(CheckLog& log, bool ok, const std::string& what, const Timed& t) {
+  if (check(log, ok, what, describe(t))) std::printf("        %s\n", describe(t).c_str());
+}
+
 bool key_hidden(const Timed& t) { return t.response.error.find(kKey) == std::string::npos; }
 
 void check_answers(CheckLog& log, platform::win32::WinHttpClient& http, const std::string& plain) {
   const auto normal = post(http, plain + "/v1/chat/completions");
   const auto reply = parse_chat_response(normal.response.body);
-  check(log, normal.response.ok() && normal.response.status == 200 && reply.content &&
-                 reply.content->find("晚上吃饭吗") != std::string::npos,
+  check(log,
+        normal.response.ok() && normal.response.status == 200 && reply.content &&
+            reply.content->find("晚上吃饭吗") != std::string::npos,
         "normal reply quotes the message", describe(normal));
   const auto think = post(http, plain + "/think/v1/chat/completions");
   const auto thought = parse_chat_response(think.response.body);
@@ -76,23 +82,22 @@ void check_answers(CheckLog& log, platform::win32::WinHttpClient& http, const st
 void check_failures(CheckLog& log, platform::win32::WinHttpClient& http, const std::string& plain,
                     const std::string& secure, const std::string& refused_port) {
   const auto slow = post(http, plain + "/slow-8/chat/completions");
-  check(log, !slow.response.error.empty() && key_hidden(slow), "a reply slower than the deadline fails",
-        describe(slow));
+  check_failure(log, !slow.response.error.empty() && key_hidden(slow), "a reply slower than the deadline fails", slow);
   // The trickle ends in a valid reply after 8 s: only our own deadline turns it into an error.
   const auto trickle = post(http, plain + "/trickle-8/chat/completions");
-  check(log, trickle.response.error == "no complete response within 1.5 s", "blank-line trickle is cut off",
-        describe(trickle));
+  check_failure(log, trickle.response.error == "no complete response within 1.5 s", "blank-line trickle is cut off",
+                trickle);
   const auto refused = post(http, "http://127.0.0.1:" + refused_port + "/v1/chat/completions");
-  check(log, !refused.response.error.empty() && refused.response.status == 0 && key_hidden(refused),
-        "connection refused fails", describe(refused));
+  check_failure(log, !refused.response.error.empty() && refused.response.status == 0 && key_hidden(refused),
+                "connection refused fails", refused);
   const auto tls = post(http, secure + "/v1/chat/completions");
-  check(log, !tls.response.error.empty() && tls.response.status == 0 && key_hidden(tls),
-        "self-signed certificate is refused", describe(tls));
+  check_failure(log, !tls.response.error.empty() && tls.response.status == 0 && key_hidden(tls),
+                "self-signed certificate is refused", tls);
   const auto invalid = post(http, "/chat/completions");
-  check(log, !invalid.response.error.empty(), "a URL without a host fails", describe(invalid));
+  check_failure(log, !invalid.response.error.empty(), "a URL without a host fails", invalid);
   const auto long_trickle = post(http, plain + "/trickle-40/chat/completions", true);
-  check(log, long_trickle.response.error == "no complete response within 12 s",
-        "default deadline cuts a 40 s trickle", describe(long_trickle));
+  check_failure(log, long_trickle.response.error == "no complete response within 12 s",
+                "default deadline cuts a 40 s trickle", long_trickle);
 }
 
 }  // namespace

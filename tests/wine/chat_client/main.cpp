@@ -15,7 +15,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "platform/win32/wide_text.h"
@@ -206,8 +206,17 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// "AxB" with the given separator, both whole numbers.
 bool parse_pair(const std::wstring& text, wchar_t separator, int& a, int& b) {
-  return swscanf(text.c_str(), separator == L'x' ? L"%dx%d" : L"%d,%d", &a, &b) == 2;
+  wchar_t* end = nullptr;
+  const long first = std::wcstol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != separator) return false;
+  const wchar_t* second_start = end + 1;
+  const long second = std::wcstol(second_start, &end, 10);
+  if (end == second_start || *end != L'\0') return false;
+  a = static_cast<int>(first);
+  b = static_cast<int>(second);
+  return true;
 }
 
 bool parse_options(Options& o) {
