@@ -17,6 +17,9 @@ Ort::SessionOptions session_options(int threads) {
   options.SetInterOpNumThreads(1);
   options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+  // Input sizes change with every frame and crop; an arena keeps the largest of each
+  // shape's buffers for ever, which doubled peak memory on full frames.
+  options.DisableCpuMemArena();
   return options;
 }
 

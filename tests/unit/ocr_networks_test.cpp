@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "daemon/ocr/det_net.h"
+#include "daemon/ocr/ppocr_engine.h"
+#include "daemon/ocr/rec_net.h"
+
+namespace quelora {
+namespace {
+
+TEST(Dictionary, BlankFirstSpaceLastAndCrLfStripped) {
+  const std::vector<std::string> dict = load_dictionary("a\r\n中\nB");
+  EXPECT_EQ(dict, (std::vector<std::string>{"", "a", "中", "B", " "}));
+  EXPECT_EQ(load_dictionary("a\nb\n"), (std::vector<std::string>{"", "a", "b", " "}));
+}
+
+TEST(CtcGreedyDecode, DropsBlanksAndRepeatsButKeepsRepeatsSplitByBlank) {
+  const std::vector<std::string> dict = load_dictionary("a\nb");  // 0 blank, 1 a, 2 b, 3 space
+  const struct {
+    std::vector<int> best;
+    std::string text;
+  } cases[] = {
+      {{0, 1, 1, 0, 1, 2, 2, 0}, "aab"},
+      {{1, 3, 2}, "a b"},
+      {{0, 0, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    const int steps = static_cast<int>(c.best.size()), classes = 4;
+    std::vector<float> probs(static_cast<std::size_t>(steps) * classes, 0.1f);
+    for (int t = 0; t < steps; ++t) probs[t * classes + c.best[t]] = 0.7f;
+    const RecognizedText r = ctc_greedy_decode(probs.data(), steps, classes, dict);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_FLOAT_EQ(r.score, c.text.empty() ? 0.0f : 0.7f);
+  }
+}
+
+TEST(CtcGreedyDecode, ScoreIsMeanOfKeptCharacters) {
+  const std::vector<std::string> dict = load_dictionary("a\nb");
+  const float probs[] = {0.0f, 0.9f, 0.1f, 0.0f,  // a 0.9
+                         0.0f, 0.8f, 0.2f, 0.0f,  // a again: a repeat, not kept
+                         0.1f, 0.0f, 0.5f, 0.4f};  // b 0.5
+  const RecognizedText r = ctc_greedy_decode(probs, 3, 4, dict);
+  EXPECT_EQ(r.text, "ab");
+  EXPECT_FLOAT_EQ(r.score, 0.7f);
+}
+
+cv::Mat map_with(const std::vector<cv::Rect>& blobs, float value) {
+  cv::Mat map = cv::Mat::zeros(200, 300, CV_32F);
+  for (const cv::Rect& r : blobs) map(r).setTo(value);
+  return map;
+}
+
+TEST(DetectionMap, OneBoxPerBlobGrownByTheUnclipDistance) {
+  const std::vector<TextBox> boxes = boxes_from_probability_map(map_with({{50, 40, 100, 10}}, 0.9f));
+  ASSERT_EQ(boxes.size(), 1u);
+  // minAreaRect of the contour spans 99 x 9 (pixel centres); distance = 99*9*1.5/(2*108).
+  const float d = 99.0f * 9.0f * 1.5f / (2.0f * 108.0f);
+  const auto& p = boxes[0].points;
+  EXPECT_NEAR(p[0].x, 50 - d, 0.6);
+  EXPECT_NEAR(p[0].y, 40 - d, 0.6);
+  EXPECT_NEAR(p[2].x, 149 + d, 0.6);
+  EXPECT_NEAR(p[2].y, 49 + d, 0.6);
+  EXPECT_LT(p[0].x, p[1].x);  // top-left, top-right, bottom-right, bottom-left
+  EXPECT_LT(p[1].y, p[2].y);
+  EXPECT_GT(p[2].x, p[3].x);
+  EXPECT_NEAR(boxes[0].score, 0.9f, 0.01f);
+}
+
+TEST(DetectionMap, WeakTinyAndSeparateBlobs) {
+  EXPECT_TRUE(boxes_from_probability_map(map_with({{50, 40, 100, 10}}, 0.5f)).empty()) << "below box threshold";
+  EXPECT_TRUE(boxes_from_probability_map(map_with({{50, 40, 100, 2}}, 0.9f)).empty()) << "thinner than 3 px";
+  // A name and its row's time stay two boxes.
+  EXPECT_EQ(boxes_from_probability_map(map_with({{20, 40, 60, 12}, {200, 41, 40, 10}}, 0.9f)).size(), 2u);
+}
+
+TextBox box_at(float x, float y) {
+  return TextBox{{cv::Point2f{x, y}, {x + 20, y}, {x + 20, y + 10}, {x, y + 10}}, 1.0f};
+}
+
+TEST(ReadingOrder, TopToBottomThenLeftToRightWithinARow) {
+  std::vector<TextBox> boxes = {box_at(300, 42), box_at(10, 100), box_at(20, 45), box_at(200, 40), box_at(5, 60)};
+  sort_reading_order(boxes);
+  std::vector<std::pair<float, float>> order;
+  for (const TextBox& b : boxes) order.emplace_back(b.points[0].x, b.points[0].y);
+  // (20,45) and (200,40), (300,42) share a row: left to right although 45 > 40.
+  EXPECT_EQ(order, (std::vector<std::pair<float, float>>{{20, 45}, {200, 40}, {300, 42}, {5, 60}, {10, 100}}));
+}
+
+TEST(CropTextBox, StraightensAndTurnsVerticalBoxes) {
+  cv::Mat image(100, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+  image(cv::Rect(10, 20, 60, 15)).setTo(cv::Scalar(0, 0, 0));
+  const cv::Mat crop = crop_text_box(image, {cv::Point2f{10, 20}, {70, 20}, {70, 35}, {10, 35}});
+  EXPECT_EQ(crop.cols, 60);
+  EXPECT_EQ(crop.rows, 15);
+  EXPECT_EQ(crop.at<cv::Vec3b>(7, 30), cv::Vec3b(0, 0, 0));
+  const cv::Mat tall = crop_text_box(image, {cv::Point2f{100, 10}, {110, 10}, {110, 60}, {100, 60}});
+  EXPECT_EQ(tall.cols, 50);
+  EXPECT_EQ(tall.rows, 10);
+}
+
+}  // namespace
+}  // namespace quelora
