@@ -1,0 +1,176 @@
+// Posted clicks, clipboard retries and the paste-and-Enter keystroke block on the
+// simulated desktop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "daemon/delivery/input_primitives.h"
+#include "platform/sim/sim_chat_client.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace quelora {
+namespace {
+
+using platform::MouseMessage;
+using platform::WindowHandle;
+using platform::sim::SimDesktop;
+using platform::sim::SimKeyEvent;
+
+class NoHttp final : public platform::Http {
+ public:
+  platform::HttpResponse post(const platform::HttpRequest&) override { return {}; }
+};
+
+constexpr std::uint32_t kClientThread = 7000;
+constexpr std::uint32_t kDaemonThread = 100;
+constexpr std::uint32_t kUserThread = 4242;
+
+struct PrimitivesTest : ::testing::Test {
+  SimDesktop desktop;
+  platform::sim::SimChatClient client;
+  NoHttp http;
+  platform::Platform os = desktop.platform(http);
+  WindowHandle chat = desktop.add_chat_client(client, 3, {0, 0, 1100, 750});
+
+  WindowHandle add_user_window(std::uint32_t thread) {
+    platform::sim::SimWindow window;
+    window.class_name = "Notepad";
+    window.title = "notes";
+    window.rect = {0, 0, 400, 300};
+    window.thread_id = thread;
+    return desktop.add_window(window);
+  }
+};
+
+TEST_F(PrimitivesTest, ClickPacksTruncatedPointAndPausesAfterEachMessage) {
+  post_click_client_point(os, chat, 300.9, 200.2);
+
+  const auto& posted = desktop.posted_mouse();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].message, MouseMessage::left_down);
+  EXPECT_EQ(posted[1].message, MouseMessage::left_up);
+  for (const auto& message : posted) {
+    EXPECT_EQ(message.window, chat);
+    EXPECT_EQ(message.x, 300);
+    EXPECT_EQ(message.y, 200);
+  }
+  EXPECT_EQ(desktop.clock.sleeps(), (std::vector<double>{0.02, 0.03}));
+}
+
+TEST_F(PrimitivesTest, ClipboardWriteRetriesWithPausesBetweenAttemptsOnly) {
+  struct Case {
+    int busy_writes;
+    int retries;
+    bool expected;
+    int attempts;
+    std::vector<double> sleeps;
+  };
+  const std::vector<Case> cases = {
+      {0, 3, true, 1, {}},
+      {1, 3, true, 2, {0.03}},
+      {2, 3, true, 3, {0.03, 0.03}},
+      {3, 3, false, 3, {0.03, 0.03}},
+      {5, 2, false, 2, {0.03}},
+  };
+  for (const Case& c : cases) {
+    SimDesktop fresh;
+    platform::Platform fresh_os = fresh.platform(http);
+    fresh.clipboard.make_busy(c.busy_writes);
+    EXPECT_EQ(safe_clipboard_copy(fresh_os, "你好", c.retries), c.expected) << c.busy_writes;
+    EXPECT_EQ(fresh.clipboard.write_attempts(), c.attempts) << c.busy_writes;
+    EXPECT_EQ(fresh.clock.sleeps(), c.sleeps) << c.busy_writes;
+    EXPECT_EQ(fresh.clipboard.contents(), c.expected ? std::optional<std::string>("你好") : std::nullopt);
+  }
+}
+
+TEST_F(PrimitivesTest, KeystrokeBlockPastesPressesEnterAndHandsForegroundBack) {
+  const WindowHandle user = add_user_window(kUserThread);
+  desktop.set_foreground(user);
+  desktop.bring_to_top(user);
+
+  inject_paste_and_enter(os, chat, user);
+
+  const std::vector<std::pair<std::uint8_t, bool>> expected_keys = {
+      {17, false}, {86, false}, {86, true}, {17, true}, {13, false}, {13, true}};
+  ASSERT_EQ(desktop.key_events().size(), expected_keys.size());
+  for (std::size_t i = 0; i < expected_keys.size(); ++i) {
+    const SimKeyEvent& event = desktop.key_events()[i];
+    EXPECT_EQ(event.virtual_key, expected_keys[i].first) << i;
+    EXPECT_EQ(event.key_up, expected_keys[i].second) << i;
+    EXPECT_EQ(event.foreground, chat) << "every key reaches the client";
+  }
+  EXPECT_EQ(desktop.clock.sleeps(), (std::vector<double>{0.01, 0.01, 0.02, 0.01, 0.03}));
+  EXPECT_EQ(desktop.foreground_window(), user);
+  EXPECT_EQ(desktop.z_order().back(), chat) << "the client goes to the bottom";
+
+  // Attached user thread first, then the daemon's; detached in the same order.
+  const std::vector<platform::sim::SimAttachCall> calls = desktop.attach_calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].from, kUserThread);
+  EXPECT_TRUE(calls[0].attach);
+  EXPECT_EQ(calls[1].from, kDaemonThread);
+  EXPECT_TRUE(calls[1].attach);
+  EXPECT_EQ(calls[2].from, kUserThread);
+  EXPECT_FALSE(calls[2].attach);
+  EXPECT_EQ(calls[3].from, kDaemonThread);
+  EXPECT_FALSE(calls[3].attach);
+  for (const auto& call : calls) EXPECT_EQ(call.to, kClientThread);
+  EXPECT_TRUE(desktop.attached().empty());
+}
+
+TEST_F(PrimitivesTest, WithoutForegroundWindowOnlyTheDaemonThreadIsAttachedAndNothingIsHandedBack) {
+  const WindowHandle other = add_user_window(kUserThread);
+  desktop.bring_to_top(other);
+
+  inject_paste_and_enter(os, chat, 0);
+
+  ASSERT_EQ(desktop.attach_calls().size(), 2u);
+  EXPECT_EQ(desktop.attach_calls()[0].from, kDaemonThread);
+  EXPECT_EQ(desktop.foreground_window(), chat);
+  EXPECT_EQ(desktop.z_order().front(), chat) << "not moved down the z-order";
+  EXPECT_TRUE(desktop.attached().empty());
+}
+
+TEST_F(PrimitivesTest, ClientAlreadyInForegroundKeepsItAndItsPlace) {
+  desktop.set_foreground_window(chat);
+  const WindowHandle other = add_user_window(kUserThread);
+
+  inject_paste_and_enter(os, chat, chat);
+
+  EXPECT_EQ(desktop.foreground_window(), chat);
+  EXPECT_EQ(desktop.z_order().front(), chat);
+  EXPECT_EQ(desktop.z_order().back(), other);
+  ASSERT_EQ(desktop.attach_calls().size(), 2u) << "the user's thread is the client's: only the daemon's is joined";
+  EXPECT_EQ(desktop.attach_calls()[0].from, kDaemonThread);
+}
+
+TEST_F(PrimitivesTest, UserWindowOnTheClientThreadAttachesOnlyTheDaemonThread) {
+  const WindowHandle sibling = add_user_window(kClientThread);
+  desktop.set_foreground(sibling);
+
+  inject_paste_and_enter(os, chat, sibling);
+
+  ASSERT_EQ(desktop.attach_calls().size(), 2u);
+  EXPECT_EQ(desktop.attach_calls()[0].from, kDaemonThread);
+  EXPECT_TRUE(desktop.attach_calls()[0].attach);
+  EXPECT_EQ(desktop.attach_calls()[1].from, kDaemonThread);
+  EXPECT_FALSE(desktop.attach_calls()[1].attach);
+  EXPECT_EQ(desktop.foreground_window(), sibling);
+}
+
+TEST_F(PrimitivesTest, RefusedAttachmentsAreNotUndoneAndTheKeysStillGoOut) {
+  const WindowHandle user = add_user_window(kUserThread);
+  desktop.set_foreground(user);
+  desktop.refuse_attach(true);
+
+  inject_paste_and_enter(os, chat, user);
+
+  ASSERT_EQ(desktop.attach_calls().size(), 2u);
+  for (const auto& call : desktop.attach_calls()) EXPECT_TRUE(call.attach);
+  EXPECT_EQ(desktop.key_events().size(), 6u);
+  EXPECT_EQ(desktop.foreground_window(), user);
+}
+
+}  // namespace
+}  // namespace quelora
