@@ -7,8 +7,6 @@
 namespace quelora::platform::win32 {
 namespace {
 
-constexpr UINT kRenderFullContent = 2;  // PW_RENDERFULLCONTENT
-
 // The device contexts and bitmap of one capture, released in reverse order on every path.
 struct CaptureSurface {
   HWND window = nullptr;  // owner of `source`; nullptr for the screen
@@ -66,7 +64,7 @@ std::optional<Image> Win32ScreenCapture::paint_window(WindowHandle w, int width,
   CaptureSurface surface(hwnd, GetWindowDC(hwnd), width, height);
   if (!surface.ready()) return std::nullopt;
   const bool painted =
-      PrintWindow(hwnd, surface.memory, kRenderFullContent) != FALSE || PrintWindow(hwnd, surface.memory, 0) != FALSE;
+      PrintWindow(hwnd, surface.memory, PW_RENDERFULLCONTENT) != FALSE || PrintWindow(hwnd, surface.memory, 0) != FALSE;
   if (!painted) return std::nullopt;
   return surface.read(width, height);
 }

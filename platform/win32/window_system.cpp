@@ -1,6 +1,7 @@
 #include "platform/win32/window_system.h"
 
 #include <windows.h>
+#include <shellscalingapi.h>
 
 #include "platform/win32/wide_text.h"
 
@@ -9,7 +10,6 @@ namespace {
 
 constexpr int kTextBufferUnits = 256;
 constexpr ACCESS_MASK kDesktopAllRights = 0x1FF;  // DESKTOP_READOBJECTS .. DESKTOP_SWITCHDESKTOP
-constexpr int kPerMonitorDpiAware = 2;
 
 HWND hwnd_of(WindowHandle w) { return reinterpret_cast<HWND>(w); }
 WindowHandle handle_of(HWND hwnd) { return reinterpret_cast<WindowHandle>(hwnd); }
@@ -116,13 +116,14 @@ double Win32WindowSystem::dpi_scale() {
 }
 
 void Win32WindowSystem::make_process_dpi_aware() {
-  using SetAwareness = HRESULT(WINAPI*)(int);
+  // Loaded at run time: systems before Windows 8.1 lack the function.
+  using SetAwareness = decltype(&SetProcessDpiAwareness);
   HMODULE shcore = LoadLibraryW(L"shcore.dll");
   const auto set_awareness = shcore == nullptr ? nullptr
                                                : reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(
                                                      GetProcAddress(shcore, "SetProcessDpiAwareness")));
   if (set_awareness != nullptr) {
-    set_awareness(kPerMonitorDpiAware);  // the result does not matter (Wine answers E_ACCESSDENIED)
+    set_awareness(PROCESS_PER_MONITOR_DPI_AWARE);  // the result does not matter (Wine answers E_ACCESSDENIED)
   } else {
     SetProcessDPIAware();
   }

@@ -245,10 +245,12 @@ void check_process_table(CheckLog& log, Session& s) {
 
 // The v4 class, and --keep-on-top holding the window above another one against a lowering.
 void check_version_4_on_top(CheckLog& log, Session& s) {
-  Child v4 = start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --v4 --keep-on-top");
+  Child v4 = start_child(quoted(own_dir() + L"\\test_chat_client.exe") +
+                         L" --v4 --keep-on-top --size 1000x700 --pos 20,30");
   ClientWindow found;
   wait_until(s.clock, 10, [&] { return (found = get_wechat_hwnd(s.windows)).handle != 0; });
   check(log, found.version == 4 && s.windows.class_name(found.handle) == "Qt51514QWindowIcon", "version 4 by class");
+  check(log, s.windows.window_rect(found.handle) == Rect{20, 30, 1020, 730}, "--size and --pos place the window");
   HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
                                nullptr, nullptr);
   SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
