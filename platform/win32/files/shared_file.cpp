@@ -63,12 +63,13 @@ bool write_shared_file(const std::filesystem::path& file, std::string_view bytes
 bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  // A reader that opened the target without delete sharing blocks the replace for a moment.
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  // While a reader has the target open the replace is refused; readers hold it only for
+  // the moment of one read, so retry for up to about a second.
+  for (int attempt = 0; attempt < 80; ++attempt) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) return false;
-    Sleep(25);
+    Sleep(12);
   }
   return false;
 }
