@@ -64,6 +64,8 @@ void check_processes(CheckLog& log, const std::wstring& self) {
   const auto* own = find_pid(list, GetCurrentProcessId());
   check(log, own != nullptr && own->name == "platform_services_test.exe", "the table lists this process by name",
         own != nullptr ? own->name : "<missing>");
+  check(log, own != nullptr && own->command_line == to_utf8(self), "and with its command line",
+        own != nullptr ? own->command_line : "<missing>");
   const auto* entry = find_pid(list, child.pid);
   const std::string expected = to_utf8(self) + " --sleep 30 标记-marker";
   check(log, entry != nullptr && entry->command_line == expected, "another process's command line is read",
