@@ -1,0 +1,29 @@
+// Answering the open whitelisted conversation: close reading, the settle re-read that lets
+// a burst join one reply, the signature that takes a text up once, the reply and its send.
+#pragma once
+
+#include <string>
+
+#include "daemon/core/daemon_context.h"
+#include "daemon/cycle/cycle_view.h"
+
+namespace quelora {
+
+// Wait before the second reading, so that the rest of a burst joins the same reply.
+inline constexpr double kSettleSeconds = 1.6;
+
+enum class DispatchResult {
+  cycle_ends,       // a text was taken up now or before: nothing else happens this cycle
+  nothing_pending,  // no bubbles or no pending text: unread switching follows
+};
+
+// The stored signature of a taken-up text for a contact.
+std::string make_signature(const std::string& contact, const std::string& joined_text);
+
+// The text put in front of every reply: reply_prefix when include_prefix is true.
+std::string reply_prefix_from(const Settings& settings);
+
+// Runs only when view.current_active_target is set.
+DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view);
+
+}  // namespace quelora

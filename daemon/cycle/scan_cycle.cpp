@@ -1,0 +1,73 @@
+#include "daemon/cycle/scan_cycle.h"
+
+#include <string>
+#include <vector>
+
+#include "clientwin/window_capture.h"
+#include "clientwin/window_locator.h"
+#include "common/settings.h"
+#include "daemon/cycle/change_gate.h"
+#include "daemon/cycle/cycle_view.h"
+#include "daemon/cycle/reply_dispatch.h"
+#include "daemon/cycle/target_arbitration.h"
+#include "daemon/cycle/unread_switch.h"
+#include "daemon/ocr/ocr_passes.h"
+#include "daemon/ocr/window_layout.h"
+#include "daemon/reading/chat_pane.h"
+#include "daemon/reading/session_survey.h"
+
+namespace quelora {
+
+namespace {
+
+// Frames this small in either direction are not a usable client window.
+constexpr int kMinFrameSide = 100;
+
+struct ListSettings {
+  bool whitelist_mode = true;
+  std::vector<std::string> whitelist;
+  std::vector<std::string> blacklist;
+};
+
+ListSettings list_settings_from(const Settings& settings) {
+  return ListSettings{settings.value("whitelist_mode", true),
+                      settings.value("whitelist", std::vector<std::string>{}),
+                      settings.value("blacklist", std::vector<std::string>{})};
+}
+
+}  // namespace
+
+CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
+  ensure_default_desktop(ctx.os.windows);
+  const Settings settings = load_daemon_config(ctx.files.settings, ctx.os.protect);
+  const Capture capture = grab_wechat_window(ctx.os, hwnd);
+  if (!capture.frame) return CycleEnd::done;
+  const Image& frame = *capture.frame;
+  if (frame.width <= kMinFrameSide || frame.height <= kMinFrameSide) return CycleEnd::done;
+
+  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const Rect chat_box = chat_crop_box(frame.width, frame.height, layout);
+  if (!needs_full_scan(ctx.state, frame, layout, chat_box, ctx.os.clock.now())) return CycleEnd::done;
+
+  const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame);
+  if (lines.empty()) return CycleEnd::done;
+
+  const ListSettings lists = list_settings_from(settings);
+  const SessionSurvey survey =
+      survey_session_list(frame, lines, layout, lists.whitelist_mode, lists.whitelist, lists.blacklist);
+  std::string title = extract_active_chat_title(lines, layout);
+  std::optional<std::string> target = arbitrate_target(title, survey.active_green_text, lists.whitelist);
+  const CycleView view{hwnd,     settings,         frame,           layout,
+                       chat_box, lines,            std::move(title), std::move(target),
+                       survey.red_badge_candidates};
+
+  if (view.current_active_target && dispatch_reply(ctx, view) == DispatchResult::cycle_ends) return CycleEnd::done;
+  return switch_to_unread(ctx, view) ? CycleEnd::switched : CycleEnd::done;
+}
+
+void scan_and_reply_wechat(DaemonContext& ctx, platform::WindowHandle hwnd) {
+  int reruns = 0;
+  while (run_scan_cycle_once(ctx, hwnd) == CycleEnd::switched && reruns < kMaxConsecutiveReruns) ++reruns;
+}
+
+}  // namespace quelora

@@ -1,0 +1,78 @@
+#include "tests/integration/cycle_harness.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "daemon/cycle/scan_cycle.h"
+#include "daemon/ocr/window_layout.h"
+
+namespace quelora::cycle_testing {
+
+platform::HttpResponse CannedChatService::post(const platform::HttpRequest& request) {
+  requests.push_back(request);
+  const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", reply}}}}}}};
+  return {status, body.dump(), ""};
+}
+
+CycleHarness::CycleHarness(const std::vector<std::string>& whitelist, platform::sim::SimChatStyle style)
+    : client(style),
+      os(desktop.platform(service)),
+      hwnd(desktop.add_chat_client(client, 3, {100, 100, 1200, 850})),
+      ocr(desktop, hwnd),
+      files(shared_files_in(dir.path())),
+      log(files.run_log, desktop.clock),
+      ctx{os, ocr, log, files, {}},
+      settings(panel_default_settings()) {
+  ocr.set_crop_rule([](int w, int h) { return chat_crop_box(w, h, compute_wechat_layout(w, h)); });
+  settings["whitelist"] = whitelist;
+  settings["openai_api"]["api_key"] = "sk-test";
+  settings["openai_api"]["api_base"] = "https://chat.example.test/v1";
+  write_settings(Settings::object());
+}
+
+void CycleHarness::write_settings(const Settings& changes) {
+  for (auto it = changes.begin(); it != changes.end(); ++it) settings[it.key()] = it.value();
+  const std::string error = save_panel_config(files.settings, settings, desktop.protect);
+  if (!error.empty()) throw std::runtime_error("settings not written: " + error);
+}
+
+void CycleHarness::cycle() { scan_and_reply_wechat(ctx, hwnd); }
+
+std::vector<std::string> CycleHarness::log_messages() const {
+  std::ifstream in(files.run_log, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  // Entries start with "[YYYY-MM-DD HH:MM:SS] "; the text up to the next entry is the message.
+  const std::string all = text.str();
+  std::vector<std::string> messages;
+  std::size_t pos = 0;
+  const auto is_entry_start = [&](std::size_t at) {
+    return at + 22 <= all.size() && all[at] == '[' && all[at + 5] == '-' && all[at + 20] == ']';
+  };
+  while (pos < all.size()) {
+    std::size_t next = pos + 1;
+    while (next < all.size() && !(all[next - 1] == '\n' && is_entry_start(next))) ++next;
+    std::string entry = all.substr(pos + 22, next - pos - 22);
+    if (entry.ends_with("\r\n")) entry.resize(entry.size() - 2);
+    std::string message;
+    for (std::size_t i = 0; i < entry.size(); ++i) {
+      if (entry.compare(i, 2, "\r\n") == 0) {
+        message += '\n';
+        ++i;
+      } else {
+        message += entry[i];
+      }
+    }
+    messages.push_back(message);
+    pos = next;
+  }
+  return messages;
+}
+
+std::size_t CycleHarness::count_logged(const std::string& needle) const {
+  std::size_t count = 0;
+  for (const std::string& message : log_messages()) count += message.find(needle) != std::string::npos;
+  return count;
+}
+
+}  // namespace quelora::cycle_testing
