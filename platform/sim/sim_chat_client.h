@@ -14,20 +14,20 @@ namespace quelora::platform::sim {
 struct SimMessage {
   enum class Kind { incoming, outgoing, system };
   Kind kind = Kind::incoming;
-  std::string text;  // "\n" starts a new line inside the bubble
+  std::string text{};  // "\n" starts a new line inside the bubble
   friend bool operator==(const SimMessage&, const SimMessage&) = default;
 };
 
 struct SimContact {
-  std::string name;
-  std::vector<SimMessage> history;
+  std::string name{};
+  std::vector<SimMessage> history{};
   int unread = 0;  // > 0 shows a red badge on the row
 };
 
 // One Enter pressed while the client had the foreground.
 struct SimSend {
-  std::string conversation;  // the conversation open at that moment ("" when none)
-  std::string text;          // what had been pasted since the previous Enter
+  std::string conversation{};  // the conversation open at that moment ("" when none)
+  std::string text{};          // what had been pasted since the previous Enter
   bool input_focused = false;
   bool delivered = false;  // a green bubble was added (focus and text present)
 };

@@ -58,14 +58,14 @@ struct SimChatGeometry {
 SimChatGeometry chat_geometry(int width, int height);
 
 struct SimBlock {
-  Rect area;
-  Rgb colour;
+  Rect area{};
+  Rgb colour{};
   bool disc = false;  // a filled circle inscribed in the area
 };
 
 struct SimChatScene {
-  std::vector<SimBlock> blocks;     // drawn in order over the chat background
-  std::vector<SimTextLine> lines;   // reading order
+  std::vector<SimBlock> blocks{};     // drawn in order over the chat background
+  std::vector<SimTextLine> lines{};   // reading order
 };
 
 SimChatScene compose_chat_scene(const SimChatClient& client, int width, int height);

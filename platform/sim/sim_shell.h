@@ -10,12 +10,12 @@
 namespace quelora::platform::sim {
 
 struct SimLaunch {
-  std::string path;
-  std::string working_dir;
+  std::string path{};
+  std::string working_dir{};
 };
 
 struct SimRun {
-  std::string command_line;
+  std::string command_line{};
   double timeout_seconds = 0.0;
 };
 

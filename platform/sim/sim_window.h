@@ -14,8 +14,8 @@ namespace quelora::platform::sim {
 
 // A text line that a window shows, in pixels of its own frame (its client area).
 struct SimTextLine {
-  Rect box;
-  std::string text;
+  Rect box{};
+  std::string text{};
   friend bool operator==(const SimTextLine&, const SimTextLine&) = default;
 };
 
@@ -41,11 +41,13 @@ enum class SimPaint {
   fail,     // the request fails
 };
 
+// Every member has an initializer, so tests may leave any of them out of a designated
+// initializer without tripping -Wmissing-field-initializers.
 struct SimWindow {
   WindowHandle handle = 0;  // assigned by the desktop when 0
-  std::string class_name;
-  std::string title;
-  Rect rect;  // the normal (restored) rectangle in screen pixels
+  std::string class_name{};
+  std::string title{};
+  Rect rect{};  // the normal (restored) rectangle in screen pixels
   bool visible = true;
   bool iconic = false;
   std::uint32_t thread_id = 0;

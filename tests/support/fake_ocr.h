@@ -9,6 +9,8 @@
 //     boxes clipped to the cut-out and shifted to its origin.
 // Any other image is not placed: the answer is empty and unplaced() counts it, so a test
 // can assert that every call was understood.
+// It reads the window's content, not the pixels: a window that covers the client in a
+// screen-copied frame is not seen, and a frame of a minimised window is not placed.
 //
 // Usage:
 //   SimDesktop desktop; SimChatClient client;

@@ -223,6 +223,16 @@ TEST_F(ClientOnDesktop, BubblesAreGreenOnTheRightAndWhiteOnTheLeft) {
   EXPECT_LT(centre_y(line_with(lines, "明天见", g.chat_start_x)->box), kH - static_cast<int>(0.7 * g.input_h));
 }
 
+TEST_F(ClientOnDesktop, MovingARowToTheTopKeepsTheOpenConversation) {
+  client.open("李四");
+  client.move_to_top("王五");
+  EXPECT_LT(row_y("王五"), row_y("张三"));
+  EXPECT_LT(row_y("张三"), row_y("李四"));
+  EXPECT_EQ(client.open_conversation(), "李四");
+  click(176, row_y("张三"));
+  EXPECT_EQ(client.open_conversation(), "张三");
+}
+
 TEST(SimChatScene, LinesOfOneBubbleAreCloserThanSeparateMessages) {
   SimChatClient client;
   client.receive("张三", std::string(60, 'a'));  // wraps
