@@ -1,0 +1,223 @@
+// The control panel's entry point and window procedures.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "panel/win32/control_ids.h"
+#include "panel/win32/panel_window.h"
+#include "platform/win32/wide_text.h"
+
+namespace quelora::panel::win32 {
+namespace {
+
+constexpr const char* kTitle = "🧪 Quelora 智能自动回复【开发版 - 离屏无感探索】";
+constexpr int kInitialWidth = 980;
+constexpr int kInitialHeight = 720;
+constexpr int kMinimumWidth = 920;
+constexpr int kMinimumHeight = 640;
+constexpr COLORREF kLogText = RGB(0xd4, 0xd4, 0xd4);
+constexpr COLORREF kLogBackground = RGB(0x1e, 0x1e, 0x1e);
+
+QueloraBotGUI* gui_of(HWND window) {
+  return reinterpret_cast<QueloraBotGUI*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT colour_static(QueloraBotGUI& gui, HDC dc, HWND control) {
+  if (control == gui.at(ids::txt_log)) {
+    SetTextColor(dc, kLogText);
+    SetBkColor(dc, kLogBackground);
+    return reinterpret_cast<LRESULT>(gui.log_brush);
+  }
+  const auto colour = gui.label_colours.find(control);
+  if (colour != gui.label_colours.end()) SetTextColor(dc, colour->second);
+  SetBkMode(dc, TRANSPARENT);
+  const bool on_page = GetParent(control) != gui.window;
+  return reinterpret_cast<LRESULT>(on_page ? gui.page_brush : GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// Re-creates the fonts for a new DPI and hands each control its counterpart.
+void change_dpi(QueloraBotGUI& gui, UINT dpi, const RECT& suggested) {
+  const PanelFonts old = gui.fonts;
+  gui.dpi = dpi;
+  create_fonts(gui);
+  for (const auto& [id, control] : gui.controls) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HFONT replacement = gui.fonts.normal;
+    if (font == old.bold) replacement = gui.fonts.bold;
+    if (font == old.small) replacement = gui.fonts.small;
+    if (font == old.mono) replacement = gui.fonts.mono;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(replacement), FALSE);
+  }
+  PanelFonts stale = old;
+  destroy_fonts(stale);
+  SetWindowPos(gui.window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  layout_widgets(gui);
+}
+
+bool on_notify(QueloraBotGUI& gui, const NMHDR& header, LRESULT& result) {
+  if (header.idFrom == ids::notebook && header.code == TCN_SELCHANGE) {
+    show_page(gui, static_cast<int>(SendMessageW(gui.at(ids::notebook), TCM_GETCURSEL, 0, 0)));
+    return true;
+  }
+  if (header.idFrom == ids::spin_delay_arrows && header.code == UDN_DELTAPOS) {
+    step_delay(gui, reinterpret_cast<const NMUPDOWN&>(header).iDelta > 0 ? 1 : -1);
+    result = TRUE;  // the text is ours to set, not the arrows' position
+    return true;
+  }
+  return false;
+}
+
+// Messages that pages pass up, so one place handles every control.
+bool shared_message(QueloraBotGUI& gui, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  switch (message) {
+    case WM_COMMAND:
+      on_command(gui, LOWORD(wparam), HIWORD(wparam));
+      result = 0;
+      return true;
+    case WM_NOTIFY:
+      return on_notify(gui, *reinterpret_cast<const NMHDR*>(lparam), result);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      result = colour_static(gui, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK page_proc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
+  QueloraBotGUI* gui = gui_of(GetParent(page));
+  LRESULT result = 0;
+  if (gui && shared_message(*gui, message, wparam, lparam, result)) return result;
+  return DefWindowProcW(page, message, wparam, lparam);
+}
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  QueloraBotGUI* gui = gui_of(window);
+  if (!gui || gui->controls.empty()) return DefWindowProcW(window, message, wparam, lparam);
+  LRESULT result = 0;
+  if (shared_message(*gui, message, wparam, lparam, result)) return result;
+  switch (message) {
+    case WM_SIZE:
+      layout_widgets(*gui);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      info->ptMinTrackSize = {MulDiv(kMinimumWidth, static_cast<int>(gui->dpi), 96),
+                              MulDiv(kMinimumHeight, static_cast<int>(gui->dpi), 96)};
+      return 0;
+    }
+    case WM_DPICHANGED:
+      change_dpi(*gui, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
+    case kMonitorResultMessage: {
+      const std::unique_ptr<PollResult> poll(reinterpret_cast<PollResult*>(lparam));
+      update_ui_state(*gui, *poll);
+      return 0;
+    }
+    case WM_CLOSE:
+      on_close(*gui);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void register_classes(HINSTANCE instance) {
+  WNDCLASSEXW main_class{};
+  main_class.cbSize = sizeof main_class;
+  main_class.lpfnWndProc = window_proc;
+  main_class.hInstance = instance;
+  main_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  main_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  main_class.lpszClassName = kWindowClass;
+  RegisterClassExW(&main_class);
+
+  WNDCLASSEXW page_class{};
+  page_class.cbSize = sizeof page_class;
+  page_class.lpfnWndProc = page_proc;
+  page_class.hInstance = instance;
+  page_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  page_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  page_class.lpszClassName = kPageClass;
+  RegisterClassExW(&page_class);
+}
+
+std::filesystem::path module_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return std::filesystem::path(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+void read_settings(QueloraBotGUI& gui) {
+  std::string error;
+  gui.config_data = load_panel_config(gui.files.settings, gui.os.protect, &error);
+  if (!error.empty()) std::printf("Error loading config: %s\n", error.c_str());
+}
+
+}  // namespace
+
+bool create_panel_window(QueloraBotGUI& gui, HINSTANCE instance) {
+  register_classes(instance);
+  gui.window = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, platform::win32::to_wide(kTitle).c_str(),
+                               WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, kInitialWidth, kInitialHeight,
+                               nullptr, nullptr, instance, &gui);
+  if (!gui.window) return false;
+  gui.dpi = GetDpiForWindow(gui.window);
+  if (gui.dpi == 0) gui.dpi = 96;
+  SetWindowPos(gui.window, nullptr, 0, 0, MulDiv(kInitialWidth, static_cast<int>(gui.dpi), 96),
+               MulDiv(kInitialHeight, static_cast<int>(gui.dpi), 96), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  gui.own_executable = module_path();
+  gui.files = shared_files_in(gui.own_executable.parent_path());
+  read_settings(gui);
+  gui.monitor = std::make_shared<SharedMonitorState>();
+  gui.monitor->files = gui.files;
+
+  create_fonts(gui);
+  gui.page_brush = GetSysColorBrush(COLOR_WINDOW);
+  gui.log_brush = CreateSolidBrush(kLogBackground);
+  build_widgets(gui);
+  load_settings_to_ui(gui);
+  layout_widgets(gui);
+  start_background_monitors(gui);
+  return true;
+}
+
+}  // namespace quelora::panel::win32
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  using namespace quelora::panel::win32;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&controls);
+  auto gui = std::make_unique<QueloraBotGUI>();
+  if (!create_panel_window(*gui, instance)) return 1;
+  ShowWindow(gui->window, show);
+  UpdateWindow(gui->window);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(gui->window, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  // The monitor thread may still be asleep; the process ends without waiting for it.
+  DeleteObject(gui->log_brush);
+  destroy_fonts(gui->fonts);
+  return static_cast<int>(msg.wParam);
+}

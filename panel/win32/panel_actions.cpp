@@ -1,0 +1,138 @@
+// The owner's actions: presets, sandbox, daemon control, parking, log buttons, shortcut,
+// and closing the window.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "clientwin/window_locator.h"
+#include "panel/logic/daemon_control.h"
+#include "panel/logic/desktop_shortcut.h"
+#include "panel/logic/parking.h"
+#include "panel/logic/persona_presets.h"
+#include "panel/logic/sandbox.h"
+#include "panel/win32/control_ids.h"
+#include "panel/win32/gbk_encoder.h"
+#include "panel/win32/panel_window.h"
+#include "panel/win32/widgets.h"
+#include "platform/win32/wide_text.h"
+
+namespace quelora::panel::win32 {
+namespace {
+
+void on_preset_change(QueloraBotGUI& gui) {
+  HWND presets = gui.at(ids::cbo_presets);
+  const auto index = SendMessageW(presets, CB_GETCURSEL, 0, 0);
+  if (index < 0 || static_cast<std::size_t>(index) >= DEFAULT_PROMPTS.size()) return;
+  set_multiline_text(gui.at(ids::txt_prompt), std::string(DEFAULT_PROMPTS[static_cast<std::size_t>(index)].text));
+}
+
+void run_sandbox_test(QueloraBotGUI& gui) {
+  const std::string message = sandbox_message(get_text(gui.at(ids::ent_test_msg)));
+  if (message.empty()) {
+    show_notice(gui.window, empty_message_notice());
+    return;
+  }
+  save_ui_to_config(gui, false);
+  HWND out = gui.at(ids::txt_test_out);
+  set_multiline_text(out, kSandboxProgressText);
+  UpdateWindow(out);
+  set_multiline_text(out, run_sandbox_request(gui.config_data, message, gui.os.http, gui.os.clock));
+}
+
+DaemonControl daemon_control(QueloraBotGUI& gui) { return {gui.os.processes, gui.os.shell, gui.os.clock, gui.files}; }
+
+void start_bot(QueloraBotGUI& gui) {
+  auto control = daemon_control(gui);
+  show_notice(gui.window, panel::start_bot(control, [&gui] { save_ui_to_config(gui, false); }));
+}
+
+void stop_bot(QueloraBotGUI& gui) {
+  auto control = daemon_control(gui);
+  show_notice(gui.window, panel::stop_bot(control));
+}
+
+platform::WindowHandle find_client_window(QueloraBotGUI& gui) {
+  ensure_default_desktop(gui.os.windows);
+  return get_wechat_hwnd(gui.os.windows).handle;
+}
+
+void toggle_offscreen_wechat(QueloraBotGUI& gui) {
+  ParkingContext context{gui.os.windows, gui.config_data, [&gui] { return save_config(gui); },
+                         {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}};
+  const auto outcome = panel::toggle_offscreen_wechat(context, find_client_window(gui));
+  if (outcome.button_text) {
+    set_text(gui.at(ids::btn_hide_wx), *outcome.button_text);
+    layout_status_strip(gui);
+  }
+  show_notice(gui.window, outcome.notice);
+}
+
+void clear_logs(QueloraBotGUI& gui) {
+  if (clear_log_file(gui.monitor->tail, gui.files.run_log)) set_text(gui.at(ids::txt_log), "");
+}
+
+void open_log_file(QueloraBotGUI& gui) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(gui.files.run_log, ignored)) {
+    show_notice(gui.window, {NoticeIcon::information, "提示", "暂无日志文件。"});
+    return;
+  }
+  gui.os.shell.open_document(path_to_utf8(gui.files.run_log));
+}
+
+std::filesystem::path home_dir() {
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, path))) {
+    throw std::runtime_error("the user's home folder is unknown");
+  }
+  return std::filesystem::path(path);
+}
+
+void create_desktop_shortcut(QueloraBotGUI& gui) {
+  try {
+    ShortcutContext context{gui.os.shell, gbk_char, home_dir(), gui.files.base_dir, gui.own_executable};
+    show_notice(gui.window, panel::create_desktop_shortcut(context));
+  } catch (const std::exception& e) {
+    show_notice(gui.window, {NoticeIcon::error, "错误", std::string("创建快捷方式失败: ") + e.what()});
+  }
+}
+
+}  // namespace
+
+void on_command(QueloraBotGUI& gui, int id, int code) {
+  if (id == ids::cbo_presets) {
+    if (code == CBN_SELCHANGE) on_preset_change(gui);
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case ids::btn_start:
+    case ids::btn_restart: start_bot(gui); break;
+    case ids::btn_stop: stop_bot(gui); break;
+    case ids::btn_hide_wx: toggle_offscreen_wechat(gui); break;
+    case ids::btn_show_key: toggle_api_key_visibility(gui); break;
+    case ids::btn_save_engine:
+    case ids::btn_save_prompt: save_ui_to_config(gui, true); break;
+    case ids::btn_add_wl: add_whitelist(gui); break;
+    case ids::btn_del_wl: del_whitelist(gui); break;
+    case ids::btn_add_bl: add_blacklist(gui); break;
+    case ids::btn_del_bl: del_blacklist(gui); break;
+    case ids::btn_run_test: run_sandbox_test(gui); break;
+    case ids::btn_shortcut: create_desktop_shortcut(gui); break;
+    case ids::btn_open_log: open_log_file(gui); break;
+    case ids::btn_clear_log: clear_logs(gui); break;
+    default: break;
+  }
+}
+
+void on_close(QueloraBotGUI& gui) {
+  try {
+    recall_on_close(gui.os.windows, gui.config_data, find_client_window(gui));
+  } catch (const std::exception&) {
+    // The panel always closes.
+  }
+  gui.monitor->is_monitoring = false;
+  DestroyWindow(gui.window);
+}
+
+}  // namespace quelora::panel::win32

@@ -1,0 +1,246 @@
+// Arranging the widgets for the current client size: the notebook and the log area share
+// extra height equally; every row keeps its fixed captions and gives the rest to entries.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "panel/win32/control_ids.h"
+#include "panel/win32/panel_window.h"
+#include "panel/win32/widgets.h"
+
+namespace quelora::panel::win32 {
+namespace {
+
+// Heights and gaps in pixels at 96 DPI.
+constexpr int kMargin = 8;
+constexpr int kGap = 6;
+constexpr int kRowHeight = 26;
+constexpr int kButtonHeight = 28;
+constexpr int kGroupTop = 20;  // room for a group box's caption
+constexpr int kStripHeight = 62;
+constexpr int kNotebookNatural = 330;
+constexpr int kLogNatural = 190;
+
+struct Layout {
+  QueloraBotGUI& gui;
+
+  int px(int dip) const { return MulDiv(dip, static_cast<int>(gui.dpi), 96); }
+  void place(int id, int x, int y, int w, int h) const {
+    MoveWindow(gui.at(id), x, y, std::max(0, w), std::max(0, h), FALSE);
+  }
+  int button_width(int id) const {
+    return text_width(gui.window, gui.fonts.normal, get_text(gui.at(id))) + px(18);
+  }
+  int label_width(int id, HFONT font) const { return text_width(gui.window, font, get_text(gui.at(id))) + px(6); }
+
+  // Buttons right-aligned ending at `right`; returns the left edge of the first.
+  int buttons_right(std::initializer_list<int> ids, int right, int y) const {
+    int x = right;
+    for (auto it = std::rbegin(ids); it != std::rend(ids); ++it) {
+      const int w = button_width(*it);
+      x -= w;
+      place(*it, x, y, w, px(kButtonHeight));
+      x -= px(kGap);
+    }
+    return x + px(kGap);
+  }
+
+  void status_strip() const {
+    RECT client{};
+    GetClientRect(gui.window, &client);
+    const int width = client.right;
+    const int top = px(4);
+    place(ids::grp_status, px(kMargin), top, width - 2 * px(kMargin), px(kStripHeight));
+    const int y = top + px(kGroupTop) + px(2);
+    const int buttons_left = buttons_right({ids::btn_start, ids::btn_stop, ids::btn_hide_wx, ids::btn_restart},
+                                           width - px(kMargin + 10), y);
+    const int left = px(kMargin + 10);
+    const int space = buttons_left - px(kGap) - left;
+    // The daemon label gets what its text needs; the client label the rest (ellipsis when short).
+    const int bot = std::min(label_width(ids::lbl_bot_status, gui.fonts.bold) + px(4), space / 2);
+    place(ids::lbl_wx_status, left, y, space - bot - px(kGap), px(kButtonHeight));
+    place(ids::lbl_bot_status, left + space - bot, y, bot, px(kButtonHeight));
+  }
+
+  // Rows of a caption (`chars` average characters), an entry and a right-hand item; the
+  // entries end at one edge and the right-hand items start after it.
+  struct CaptionRow {
+    int caption;
+    int chars;
+    int entry;
+    int right_item;
+    int right_width;
+  };
+  void caption_rows(std::initializer_list<CaptionRow> rows, int x, int y, int w) const {
+    int right_column = 0;
+    for (const auto& row : rows) right_column = std::max(right_column, row.right_width);
+    const int entry_end = x + w - right_column - px(kGap);
+    for (const auto& row : rows) {
+      const int caption_w = char_width(gui.window, gui.fonts.normal, row.chars);
+      place(row.caption, x, y, caption_w, px(kRowHeight));
+      place(row.entry, x + caption_w, y + px(1), entry_end - x - caption_w, px(kRowHeight - 2));
+      place(row.right_item, entry_end + px(kGap), y, row.right_width, px(kRowHeight));
+      y += px(kRowHeight + 4);
+    }
+  }
+
+  void engine_tab(int w, int h) const {
+    int y = px(kMargin);
+    const int x = px(kMargin);
+    const int inner = w - 2 * x;
+    const int caption_w = label_width(ids::lbl_engine_caption, gui.fonts.bold);
+    place(ids::lbl_engine_caption, x, y, caption_w, px(22));
+    place(ids::lbl_engine_name, x + caption_w + px(kGap), y, inner - caption_w - px(kGap), px(22));
+    y += px(22 + kGap);
+
+    const int api_h = px(kGroupTop) + 3 * px(kRowHeight + 4) + px(6);
+    place(ids::grp_openai, x, y, inner, api_h);
+    const int gx = x + px(10);
+    const int gw = inner - px(20);
+    caption_rows({{ids::lbl_api_base, 15, ids::ent_api_base, ids::lbl_api_base_hint,
+                   label_width(ids::lbl_api_base_hint, gui.fonts.small)},
+                  {ids::lbl_api_key, 15, ids::ent_api_key, ids::btn_show_key,
+                   char_width(gui.window, gui.fonts.normal, 6) + px(12)},
+                  {ids::lbl_model, 16, ids::ent_model, ids::lbl_model_hint,
+                   label_width(ids::lbl_model_hint, gui.fonts.small)}},
+                 gx, y + px(kGroupTop), gw);
+    y += api_h + px(kGap);
+
+    const int format_h = px(kGroupTop) + 2 * px(kRowHeight + 4) + px(6);
+    place(ids::grp_format, x, y, inner, format_h);
+    int row = y + px(kGroupTop);
+    const int check_w = label_width(ids::chk_prefix, gui.fonts.normal) + px(24);
+    place(ids::chk_prefix, gx, row, check_w, px(kRowHeight));
+    place(ids::ent_prefix, gx + check_w, row + px(1), char_width(gui.window, gui.fonts.normal, 20) + px(8),
+          px(kRowHeight - 2));
+    row += px(kRowHeight + 4);
+    const int delay_w = label_width(ids::lbl_delay, gui.fonts.normal);
+    const int spin_w = char_width(gui.window, gui.fonts.normal, 6) + px(24);
+    place(ids::lbl_delay, gx, row, delay_w, px(kRowHeight));
+    place(ids::spin_delay, gx + delay_w, row + px(1), spin_w, px(kRowHeight - 2));
+    SendMessageW(gui.at(ids::spin_delay_arrows), UDM_SETBUDDY, reinterpret_cast<WPARAM>(gui.at(ids::spin_delay)), 0);
+    place(ids::lbl_delay_unit, gx + delay_w + spin_w + px(kGap), row, label_width(ids::lbl_delay_unit, gui.fonts.normal),
+          px(kRowHeight));
+
+    const int save_w = button_width(ids::btn_save_engine);
+    place(ids::btn_save_engine, w - x - save_w, std::max(y + format_h + px(kGap), h - x - px(kButtonHeight)), save_w,
+          px(kButtonHeight));
+  }
+
+  void prompt_tab(int w, int h) const {
+    const int x = px(kMargin);
+    int y = px(kMargin);
+    const int caption_w = label_width(ids::lbl_preset, gui.fonts.bold);
+    const int combo_w = char_width(gui.window, gui.fonts.normal, 24) + px(24);
+    place(ids::lbl_preset, x, y, caption_w, px(kRowHeight));
+    place(ids::cbo_presets, x + caption_w + px(kGap), y, combo_w, px(300));
+    const int hint_x = x + caption_w + combo_w + 2 * px(kGap);
+    place(ids::lbl_preset_hint, hint_x, y, w - x - hint_x, px(kRowHeight));
+    y += px(kRowHeight + kGap);
+    const int button_y = h - x - px(kButtonHeight);
+    place(ids::txt_prompt, x, y, w - 2 * x, button_y - px(kGap) - y);
+    const int save_w = button_width(ids::btn_save_prompt);
+    place(ids::btn_save_prompt, w - x - save_w, button_y, save_w, px(kButtonHeight));
+  }
+
+  void list_frame(int group, int list, int entry, int add, int del, int x, int y, int w, int h) const {
+    place(group, x, y, w, h);
+    const int inner_x = x + px(10);
+    const int inner_w = w - px(20);
+    const int entry_y = y + h - px(10) - px(kButtonHeight);
+    place(list, inner_x, y + px(kGroupTop), inner_w, entry_y - px(kGap) - (y + px(kGroupTop)));
+    const int buttons_left = buttons_right({add, del}, inner_x + inner_w, entry_y);
+    place(entry, inner_x, entry_y + px(1), buttons_left - px(kGap) - inner_x, px(kButtonHeight - 2));
+  }
+
+  void whitelist_tab(int w, int h) const {
+    const int x = px(kMargin);
+    int y = px(kMargin);
+    place(ids::chk_wl, x, y, w - 2 * x, px(kRowHeight));
+    y += px(kRowHeight + kGap);
+    const int half = (w - 2 * x - px(kGap)) / 2;
+    const int frame_h = h - x - y;
+    list_frame(ids::grp_wl, ids::listbox_wl, ids::ent_add_wl, ids::btn_add_wl, ids::btn_del_wl, x, y, half, frame_h);
+    list_frame(ids::grp_bl, ids::listbox_bl, ids::ent_add_bl, ids::btn_add_bl, ids::btn_del_bl, x + half + px(kGap), y,
+               w - 2 * x - half - px(kGap), frame_h);
+  }
+
+  void sandbox_tab(int w, int h) const {
+    const int x = px(kMargin);
+    int y = px(kMargin);
+    place(ids::lbl_test_title, x, y, w - 2 * x, px(22));
+    y += px(22 + kGap);
+    const int sender_caption = label_width(ids::lbl_test_sender, gui.fonts.normal);
+    const int sender_w = char_width(gui.window, gui.fonts.normal, 14) + px(8);
+    const int msg_caption = label_width(ids::lbl_test_msg, gui.fonts.normal);
+    const int run_w = button_width(ids::btn_run_test);
+    int cx = x;
+    place(ids::lbl_test_sender, cx, y, sender_caption, px(kButtonHeight));
+    cx += sender_caption;
+    place(ids::ent_test_sender, cx, y + px(1), sender_w, px(kButtonHeight - 2));
+    cx += sender_w + px(kGap);
+    place(ids::lbl_test_msg, cx, y, msg_caption, px(kButtonHeight));
+    cx += msg_caption;
+    place(ids::ent_test_msg, cx, y + px(1), w - x - run_w - px(kGap) - cx, px(kButtonHeight - 2));
+    place(ids::btn_run_test, w - x - run_w, y, run_w, px(kButtonHeight));
+    y += px(kButtonHeight + kGap);
+    place(ids::lbl_test_out, x, y, w - 2 * x, px(20));
+    y += px(20 + 2);
+    place(ids::txt_test_out, x, y, w - 2 * x, h - x - y);
+  }
+
+  void log_area(int width, int top, int height) const {
+    const int x = px(kMargin);
+    place(ids::grp_log, x, top, width - 2 * x, height);
+    const int inner_x = x + px(10);
+    const int inner_right = width - x - px(10);
+    const int bar_y = top + px(kGroupTop);
+    const int buttons_left = buttons_right({ids::btn_shortcut, ids::btn_open_log, ids::btn_clear_log}, inner_right, bar_y);
+    place(ids::lbl_log_caption, inner_x, bar_y, buttons_left - px(kGap) - inner_x, px(kButtonHeight));
+    const int log_y = bar_y + px(kButtonHeight + 4);
+    place(ids::txt_log, inner_x, log_y, inner_right - inner_x, top + height - px(8) - log_y);
+  }
+
+  void notebook(int width, int top, int height) const {
+    HWND tabs = gui.at(ids::notebook);
+    const int x = px(kMargin);
+    place(ids::notebook, x, top, width - 2 * x, height);
+    RECT display{x, top, width - x, top + height};
+    TabCtrl_AdjustRect(tabs, FALSE, &display);
+    const int w = display.right - display.left;
+    const int h = display.bottom - display.top;
+    for (HWND page : gui.pages) MoveWindow(page, display.left, display.top, w, h, FALSE);
+    engine_tab(w, h);
+    prompt_tab(w, h);
+    whitelist_tab(w, h);
+    sandbox_tab(w, h);
+  }
+};
+
+}  // namespace
+
+void layout_status_strip(QueloraBotGUI& gui) {
+  Layout{gui}.status_strip();
+  RECT strip{};
+  GetWindowRect(gui.at(ids::grp_status), &strip);
+  MapWindowPoints(nullptr, gui.window, reinterpret_cast<POINT*>(&strip), 2);
+  RedrawWindow(gui.window, &strip, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void layout_widgets(QueloraBotGUI& gui) {
+  RECT client{};
+  GetClientRect(gui.window, &client);
+  const Layout layout{gui};
+  const int width = client.right;
+  layout.status_strip();
+  const int top = layout.px(4 + kStripHeight + kGap);
+  const int available = client.bottom - top - layout.px(kGap + kMargin);
+  const int natural = layout.px(kNotebookNatural + kLogNatural);
+  const int notebook_h = layout.px(kNotebookNatural) + (available - natural) / 2;
+  layout.notebook(width, top, notebook_h);
+  layout.log_area(width, top + notebook_h + layout.px(kGap), available - notebook_h);
+  RedrawWindow(gui.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+}  // namespace quelora::panel::win32

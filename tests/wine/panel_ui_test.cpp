@@ -1,0 +1,650 @@
+// The control panel .exe driven through its controls under Wine: settings round trip and
+// the file's byte form, list editors with their immediate saves, the key mask, the sandbox
+// against a local chat service, daemon start / stop / restart with the status label, parking
+// and recalling the test chat client, the log view, the shortcut script, and closing.
+// Screenshots of every tab and of the log area go to panel-shots/ beside this program.
+//
+// Run as "quelora_ai_bot_dev.exe" (a copy the test puts beside the panel) the program is a
+// stand-in daemon: it writes its PID file and appends a run-log line every half second.
+#include <windows.h>
+#include <winsock2.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/settings.h"
+#include "panel/win32/control_ids.h"
+#include "platform/portable/system_clock.h"
+#include "platform/win32/protect.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/window_system.h"
+#include "tests/wine/support/wine_check.h"
+#include "tests/wine/support/wine_support.h"
+
+namespace {
+
+using namespace quelora;
+using namespace quelora::winetest;
+using platform::win32::to_utf8;
+using platform::win32::to_wide;
+namespace ids = quelora::panel::ids;
+
+constexpr char kGoodKey[] = "sk-panel-good";
+constexpr double kWait = 15.0;
+
+// --- Small file and window helpers ------------------------------------------------------
+
+std::string read_bytes(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string window_text(HWND w) {
+  wchar_t buf[8192] = {};
+  SendMessageTimeoutW(w, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return to_utf8(std::wstring(buf));
+}
+
+void set_window_text(HWND w, const std::string& text) {
+  SendMessageW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(to_wide(text).c_str()));
+}
+
+struct FindChild {
+  int id;
+  HWND found;
+};
+
+HWND control(HWND panel, int id) {
+  FindChild search{id, nullptr};
+  EnumChildWindows(
+      panel,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<FindChild*>(param);
+        if (GetDlgCtrlID(child) != s->id) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<std::string> list_rows(HWND listbox) {
+  std::vector<std::string> rows;
+  const auto count = SendMessageW(listbox, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t row[512] = {};
+    SendMessageW(listbox, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+    rows.push_back(to_utf8(row));
+  }
+  return rows;
+}
+
+std::string join(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& r : rows) out += (out.empty() ? "" : "|") + r;
+  return out;
+}
+
+// --- The panel process ----------------------------------------------------------------------
+
+struct Panel {
+  platform::SystemClock clock;
+  std::wstring dir;
+  Child process;
+  HWND window = nullptr;
+
+  HWND at(int id) const { return control(window, id); }
+  // Posted, so that a modal box the click opens does not block the test.
+  void click(int id) const { PostMessageW(at(id), BM_CLICK, 0, 0); }
+  std::string text(int id) const { return window_text(at(id)); }
+  void set(int id, const std::string& value) const { set_window_text(at(id), value); }
+  std::wstring file(const wchar_t* name) const { return dir + L"\\" + name; }
+  std::string settings_bytes() const { return read_bytes(file(L"quelora_config_dev.json")); }
+  Settings settings() const {
+    platform::win32::Win32Protect protect;
+    return load_panel_config(std::filesystem::path(file(L"quelora_config_dev.json")), protect);
+  }
+  // Moves the focus as a click would, so the notebook tells the panel about the change.
+  void show_tab(int index) {
+    SendMessageW(at(ids::notebook), TCM_SETCURFOCUS, static_cast<WPARAM>(index), 0);
+    clock.sleep(0.5);
+  }
+};
+
+struct BoxSearch {
+  DWORD pid;
+  std::wstring title;
+  HWND found;
+};
+
+HWND find_box(DWORD pid, const std::string& title) {
+  BoxSearch search{pid, to_wide(title), nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<BoxSearch*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (owner != s->pid || std::wstring(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+        wchar_t title[256] = {};
+        GetWindowTextW(w, title, 256);
+        if (s->title != title) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Waits for the box with this title, returns its text and dismisses it with OK.
+std::optional<std::string> take_box(Panel& p, const std::string& title) {
+  HWND box = nullptr;
+  if (!wait_until(p.clock, kWait, [&] { return (box = find_box(p.process.pid, title)) != nullptr; })) return std::nullopt;
+  const std::string text = window_text(GetDlgItem(box, 0xFFFF));
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  wait_until(p.clock, kWait, [&] { return !IsWindow(box); });
+  return text;
+}
+
+bool box_reads(CheckLog& log, Panel& p, const std::string& title, const std::string& text) {
+  const auto shown = take_box(p, title);
+  return check(log, shown && *shown == text, "box \"" + title + "\"", shown ? *shown : "no box");
+}
+
+// --- Screenshots ------------------------------------------------------------------------------
+
+void save_screenshot(HWND window, const std::wstring& path) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFOHEADER info{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const int stride = ((w * 3 + 3) / 4) * 4;
+  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
+  GetDIBits(mem, bitmap, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()), 0, 0,
+                        sizeof(BITMAPFILEHEADER) + sizeof info};
+  std::ofstream out(std::filesystem::path(path), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+}
+
+// --- A local chat-completions service ---------------------------------------------------------
+
+struct ChatService {
+  SOCKET listener = INVALID_SOCKET;
+  int port = 0;
+  std::atomic<int> requests{0};
+  std::string last_body;
+  std::thread thread;
+
+  static std::string respond(const std::string& request) {
+    const bool good = request.find(std::string("Authorization: Bearer ") + kGoodKey) != std::string::npos;
+    const std::string body = good ? R"({"choices": [{"message": {"role": "assistant", "content": "  在呢，晚上见！ "}}]})"
+                                  : R"({"error": {"message": "Authentication Fails", "type": "authentication_error"}})";
+    return std::string(good ? "HTTP/1.1 200 OK" : "HTTP/1.1 401 Unauthorized") +
+           "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+  }
+
+  void serve_one(SOCKET s) {
+    std::string request;
+    char buf[4096];
+    for (;;) {
+      const int n = recv(s, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<std::size_t>(n));
+      const auto header_end = request.find("\r\n\r\n");
+      if (header_end == std::string::npos) continue;
+      const auto length_at = request.find("Content-Length: ");
+      const std::size_t length = length_at == std::string::npos ? 0 : std::stoul(request.substr(length_at + 16));
+      if (request.size() >= header_end + 4 + length) break;
+    }
+    last_body = request.substr(std::min(request.size(), request.find("\r\n\r\n") + 4));
+    const std::string response = respond(request);
+    send(s, response.data(), static_cast<int>(response.size()), 0);
+    closesocket(s);
+    ++requests;
+  }
+
+  bool start() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    int size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    listen(listener, 4);
+    thread = std::thread([this] {
+      for (;;) {
+        SOCKET s = accept(listener, nullptr, nullptr);
+        if (s == INVALID_SOCKET) return;
+        serve_one(s);
+      }
+    });
+    return true;
+  }
+  ~ChatService() {
+    closesocket(listener);
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// --- The stand-in daemon ----------------------------------------------------------------------
+
+std::string timestamp() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "[%04d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  return buf;
+}
+
+void append_log(const std::wstring& dir, const std::string& message) {
+  std::ofstream(std::filesystem::path(dir + L"\\quelora_bot_dev.log"), std::ios::binary | std::ios::app)
+      << timestamp() << message << "\r\n";
+}
+
+int run_standin_daemon() {
+  const std::wstring dir = own_dir();
+  std::ofstream(std::filesystem::path(dir + L"\\quelora_bot_dev.pid"), std::ios::binary) << GetCurrentProcessId();
+  append_log(dir, "🚀 stand-in daemon started, 守护进程已启动");
+  for (int tick = 1;; ++tick) {
+    Sleep(500);
+    append_log(dir, "tick " + std::to_string(tick));
+  }
+}
+
+bool is_standin_invocation() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::filesystem::path(path).filename() == L"quelora_ai_bot_dev.exe";
+}
+
+// --- The checks -------------------------------------------------------------------------------
+
+const char kInitialSettings[] =
+    "{\r\n    \"openai_api\": {\r\n        \"api_key\": \"sk-in-the-clear\",\r\n        \"api_base\": \"https://x/v1\"\r\n"
+    "    },\r\n    \"friend_personas\": {\r\n        \"张三\": \"老同学\"\r\n    },\r\n    \"whitelist\": [\r\n"
+    "        \"老王\"\r\n    ]\r\n}";
+
+void check_start_state(CheckLog& log, Panel& p) {
+  check(log, p.text(ids::ent_model) == "deepseek-chat", "a file lacking model shows deepseek-chat", p.text(ids::ent_model));
+  check(log, p.text(ids::ent_api_key) == "sk-in-the-clear", "the key in the clear is shown in its field");
+  check(log, join(list_rows(p.at(ids::listbox_wl))) == "老王", "whitelist rows from the file");
+  check(log, p.text(ids::spin_delay) == "0.0", "delay shows 0.0", p.text(ids::spin_delay));
+  check(log, p.text(ids::ent_prefix) == "[AI自动回复] ", "default prefix with its blank", p.text(ids::ent_prefix));
+  check(log, SendMessageW(p.at(ids::ent_api_key), EM_GETPASSWORDCHAR, 0, 0) == '*', "key masked with * at start");
+  check(log, p.text(ids::btn_show_key) == "显示", "key button reads 显示");
+}
+
+void check_key_mask(CheckLog& log, Panel& p) {
+  p.click(ids::btn_show_key);
+  p.clock.sleep(0.3);
+  check(log, SendMessageW(p.at(ids::ent_api_key), EM_GETPASSWORDCHAR, 0, 0) == 0 && p.text(ids::btn_show_key) == "隐藏",
+        "show key unmasks and reads 隐藏");
+  p.click(ids::btn_show_key);
+  p.clock.sleep(0.3);
+  check(log, SendMessageW(p.at(ids::ent_api_key), EM_GETPASSWORDCHAR, 0, 0) == '*' && p.text(ids::btn_show_key) == "显示",
+        "second press masks again");
+  check(log, p.text(ids::ent_api_key) == "sk-in-the-clear", "the mask never changes the entry's text");
+}
+
+void check_settings_round_trip(CheckLog& log, Panel& p) {
+  p.set(ids::ent_api_base, "  https://api.deepseek.com/v1/  ");
+  p.set(ids::ent_model, " deepseek-chat ");
+  p.set(ids::ent_prefix, "[bot] ");
+  p.set(ids::spin_delay, "25");
+  p.set(ids::txt_prompt, "\r\n\r\n  你好，测试人设。\r\n第二行\r\n\r\n");
+  p.click(ids::btn_save_engine);
+  box_reads(log, p, "保存成功", "✅ 配置已成功保存！后台 AI 守护进程将自动应用最新设置。");
+  const std::string bytes = p.settings_bytes();
+  check(log, bytes.rfind("{\r\n    \"ai_engine\": \"openai_api\",\r\n    \"openai_api\": {\r\n        \"api_key\": \"", 0) == 0,
+        "file opens in the house form", bytes.substr(0, 120));
+  check(log, bytes.find("sk-in-the-clear") == std::string::npos, "the key is not in the file in the clear");
+  check(log, bytes.find("\"reply_delay_seconds\": 25.0,\r\n") != std::string::npos, "delay typed as 25 saved as 25.0");
+  check(log, bytes.find("\"reply_prefix\": \"[bot] \",\r\n") != std::string::npos, "prefix saved untrimmed");
+  check(log, bytes.find("\"system_prompt\": \"你好，测试人设。\\n第二行\",\r\n") != std::string::npos, "prompt saved trimmed");
+  check(log, bytes.find("\"friend_personas\": {\r\n        \"张三\": \"老同学\"\r\n    }") != std::string::npos,
+        "a key the panel does not know survives");
+  check(log, bytes.back() == '}' && bytes.find('\n') != std::string::npos && bytes.find("\n\n") == std::string::npos,
+        "no line end after the closing brace");
+  const auto settings = p.settings();
+  check(log, settings["openai_api"].dump() ==
+                 R"({"api_key":"sk-in-the-clear","api_base":"https://api.deepseek.com/v1/","model":"deepseek-chat","temperature":0.7})",
+        "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
+}
+
+void check_lists(CheckLog& log, Panel& p) {
+  p.show_tab(2);
+  p.set(ids::ent_api_key, "sk-typed-not-saved");
+  p.set(ids::ent_add_wl, "  张三  ");
+  p.click(ids::btn_add_wl);
+  wait_until(p.clock, kWait, [&] { return list_rows(p.at(ids::listbox_wl)).size() == 2; });
+  check(log, join(list_rows(p.at(ids::listbox_wl))) == "老王|张三", "whitelist add appends the trimmed name");
+  check(log, p.text(ids::ent_add_wl).empty(), "entry cleared after adding");
+  auto settings = p.settings();
+  check(log, settings["whitelist"] == Settings({"老王", "张三"}), "whitelist saved at once", settings["whitelist"].dump());
+  check(log, settings["openai_api"]["api_key"] == "sk-in-the-clear", "a key typed but not saved stays out of the file");
+
+  p.set(ids::ent_add_wl, "张三");
+  p.click(ids::btn_add_wl);
+  wait_until(p.clock, kWait, [&] { return p.text(ids::ent_add_wl).empty(); });
+  check(log, join(list_rows(p.at(ids::listbox_wl))) == "老王|张三", "a listed name only clears the entry");
+  p.set(ids::ent_add_wl, "   ");
+  p.click(ids::btn_add_wl);
+  p.clock.sleep(0.5);
+  check(log, p.text(ids::ent_add_wl) == "   ", "a blank entry adds nothing and is not cleared");
+
+  const std::size_t blacklist_size = list_rows(p.at(ids::listbox_bl)).size();
+  p.set(ids::ent_add_bl, "某某群");
+  p.click(ids::btn_add_bl);
+  wait_until(p.clock, kWait, [&] { return list_rows(p.at(ids::listbox_bl)).size() == blacklist_size + 1; });
+  check(log, p.settings()["blacklist"].back() == "某某群", "blacklist add saved at once");
+
+  p.click(ids::btn_del_wl);  // nothing selected
+  p.clock.sleep(0.5);
+  check(log, list_rows(p.at(ids::listbox_wl)).size() == 2, "delete without a selection changes nothing");
+  SendMessageW(p.at(ids::listbox_wl), LB_SETCURSEL, 0, 0);
+  p.click(ids::btn_del_wl);
+  wait_until(p.clock, kWait, [&] { return list_rows(p.at(ids::listbox_wl)).size() == 1; });
+  check(log, join(list_rows(p.at(ids::listbox_wl))) == "张三" && p.settings()["whitelist"] == Settings({"张三"}),
+        "delete removes the selected row and saves");
+  p.set(ids::ent_api_key, "sk-in-the-clear");
+}
+
+std::optional<std::string> run_sandbox(Panel& p) {
+  const std::string before = "🤖 正在调用大模型生成回复...\n";
+  p.click(ids::btn_run_test);
+  std::string out;
+  if (!wait_until(p.clock, kWait, [&] {
+        out = p.text(ids::txt_test_out);
+        return !out.empty() && out.find("正在调用大模型") == std::string::npos;
+      })) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
+  p.show_tab(3);
+  save_screenshot(p.window, own_dir() + L"\\panel-shots\\tab_test.bmp");
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port) + "/v1//";
+  p.set(ids::ent_api_base, base);
+  p.set(ids::ent_api_key, kGoodKey);
+  auto out = run_sandbox(p);
+  check(log, out && out->rfind("在呢，晚上见！\r\n\r\n[⏱️ 耗时: ", 0) == 0 && out->find(" 秒]") != std::string::npos,
+        "sandbox success shows the trimmed reply and the time", out.value_or("no output"));
+  // The preset chosen earlier is in the prompt area; the run saves it and sends it.
+  check(log, service.last_body.find("\"messages\":[{\"role\":\"system\",\"content\":\"你现在是微信账号的主人（真实本人）。请以我本人"
+                                    "的第一人称、自然随和的语气直接回复好友，直接输出回复内容。\"},{\"role\":\"user\",\"content\":"
+                                    "\"在干嘛呢？晚上一起吃个饭不？\"}],\"temperature\":0.7}") != std::string::npos,
+        "sandbox saves the prompt area and sends it with the message", service.last_body);
+  check(log, p.settings()["openai_api"]["api_key"] == kGoodKey, "sandbox saves the settings first");
+
+  p.set(ids::ent_api_key, "sk-wrong");
+  out = run_sandbox(p);
+  check(log, out && out->rfind("❌ API 请求失败 (状态码 401):\r\n{\"error\": {\"message\": \"Authentication Fails\"", 0) == 0,
+        "sandbox 401 shows the status and the body", out.value_or("no output"));
+
+  p.set(ids::ent_api_key, "");
+  out = run_sandbox(p);
+  check(log, out && *out == "❌ 请先在【AI 引擎设置】中填入有效的 API Key！", "sandbox with an empty key", out.value_or(""));
+
+  const int requests = service.requests;
+  p.set(ids::txt_test_out, "unchanged");
+  p.set(ids::ent_test_msg, "   ");
+  p.click(ids::btn_run_test);
+  box_reads(log, p, "提示", "请输入发送内容！");
+  check(log, p.text(ids::txt_test_out) == "unchanged" && service.requests == requests,
+        "an empty message leaves the output and sends nothing");
+  p.set(ids::ent_test_msg, "在干嘛呢？晚上一起吃个饭不？");
+  p.set(ids::ent_api_key, kGoodKey);
+}
+
+bool bot_label_reads(Panel& p, const std::string& prefix) {
+  return wait_until(p.clock, kWait, [&] { return p.text(ids::lbl_bot_status).rfind(prefix, 0) == 0; });
+}
+
+void check_daemon_control(CheckLog& log, Panel& p) {
+  const std::wstring pid_file = p.file(L"quelora_bot_dev.pid");
+  p.click(ids::btn_start);
+  box_reads(log, p, "启动成功", "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！");
+  wait_until(p.clock, kWait, [&] { return file_exists(pid_file); });
+  const std::string first_pid = read_bytes(pid_file);
+  check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + first_pid + ")"), "status label shows the daemon",
+        p.text(ids::lbl_bot_status));
+  check(log, wait_until(p.clock, kWait, [&] { return p.text(ids::txt_log).find("tick 2") != std::string::npos; }),
+        "the log view follows the daemon's log");
+  p.show_tab(0);
+  save_screenshot(p.window, own_dir() + L"\\panel-shots\\log_while_running.bmp");
+
+  p.click(ids::btn_restart);
+  box_reads(log, p, "启动成功", "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！");
+  wait_until(p.clock, kWait, [&] { return file_exists(pid_file) && read_bytes(pid_file) != first_pid; });
+  const std::string second_pid = read_bytes(pid_file);
+  check(log, second_pid != first_pid && bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + second_pid + ")"),
+        "restart replaces the daemon", first_pid + " -> " + second_pid);
+
+  p.click(ids::btn_clear_log);
+  p.clock.sleep(0.3);
+  const std::string after_clear = read_bytes(p.file(L"quelora_bot_dev.log"));
+  check(log, after_clear.size() < 200 && after_clear.find("stand-in daemon started") == std::string::npos,
+        "clearing empties the log file", std::to_string(after_clear.size()) + " bytes");
+  check(log, wait_until(p.clock, kWait, [&] {
+          const auto view = p.text(ids::txt_log);
+          return !view.empty() && view.find("stand-in daemon started") == std::string::npos;
+        }),
+        "after clearing the view shows only the daemon's new lines");
+
+  p.click(ids::btn_stop);
+  box_reads(log, p, "已停止", "⏹️ 已停止所有Quelora 自动回复进程。");
+  check(log, !file_exists(pid_file), "stop deletes the PID file");
+  check(log, bot_label_reads(p, "⚪ AI 守护进程: 未启动"), "status label shows the daemon stopped", p.text(ids::lbl_bot_status));
+}
+
+RECT rect_of(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+std::string describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom);
+}
+
+HWND find_client(DWORD pid) {
+  HWND found = nullptr;
+  platform::SystemClock clock;
+  wait_until(clock, kWait, [&] {
+    found = nullptr;
+    for (HWND w = FindWindowW(L"WeChatMainWndForPC", nullptr); w; w = FindWindowExW(nullptr, w, L"WeChatMainWndForPC", nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pid && IsWindowVisible(w)) found = w;
+    }
+    return found != nullptr;
+  });
+  return found;
+}
+
+void check_parking(CheckLog& log, Panel& p, HWND client) {
+  check(log, wait_until(p.clock, kWait, [&] {
+          return p.text(ids::lbl_wx_status) == "🟢 微信客户端: 正常连接 (WeChat 3.x, HWND: " +
+                                                    std::to_string(reinterpret_cast<std::uintptr_t>(client)) + ")";
+        }),
+        "client status label", p.text(ids::lbl_wx_status));
+  const RECT before = rect_of(client);
+  p.click(ids::btn_hide_wx);
+  const auto parked_text = take_box(p, "已隐藏");
+  check(log, parked_text.has_value(), "park shows its box");
+  const RECT parked = rect_of(client);
+  check(log, parked.left == -3000 && parked.top == -3000, "the client is parked at -3000,-3000", describe(parked));
+  check(log, p.text(ids::btn_hide_wx) == "🖥️ 召唤微信回桌面", "the button offers the recall");
+  const auto saved = p.settings()["saved_window_rect"];
+  check(log, saved == Settings({before.left, before.top, before.right - before.left, before.bottom - before.top}),
+        "the rectangle is saved", saved.dump());
+
+  p.click(ids::btn_hide_wx);
+  const std::string expected = "🖥️ 微信窗口已成功还原到您设定的桌面位置！\n坐标: (" + std::to_string(before.left) + ", " +
+                               std::to_string(before.top) + ")，尺寸: " + std::to_string(before.right - before.left) + "x" +
+                               std::to_string(before.bottom - before.top);
+  box_reads(log, p, "已召回", expected);
+  check(log, describe(rect_of(client)) == describe(before), "recall puts the client back", describe(rect_of(client)));
+  check(log, p.text(ids::btn_hide_wx) == "👻 隐藏微信至离屏", "the button offers parking again");
+
+  p.click(ids::btn_hide_wx);
+  take_box(p, "已隐藏");
+}
+
+void check_shortcut(CheckLog& log, Panel& p) {
+  const std::wstring script = p.file(L"_tmp_sc.vbs");
+  p.click(ids::btn_shortcut);
+  std::string bytes;
+  HWND box = nullptr;
+  wait_until(p.clock, 30, [&] {
+    if (file_exists(script)) {
+      const std::string now = read_bytes(script);
+      if (now.size() > bytes.size()) bytes = now;
+    }
+    return (box = find_box(p.process.pid, "创建成功")) != nullptr || find_box(p.process.pid, "错误") != nullptr;
+  });
+  const auto shown = take_box(p, box ? "创建成功" : "错误");
+  check(log, box && shown && *shown == "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk", "shortcut box",
+        shown.value_or("no box"));
+  check(log, !file_exists(script), "no _tmp_sc.vbs remains");
+  if (bytes.empty()) {
+    std::printf("note  the script was removed before it could be read\n");
+  } else {
+    check(log, bytes.rfind("Set WshShell = CreateObject(\"WScript.Shell\")\r\nSet oShortcut = WshShell.CreateShortcut(\"", 0) == 0,
+          "script starts with its first two lines");
+    // "Quelora回复-开发版.lnk" in GBK.
+    check(log, bytes.find("Quelora\xbb\xd8\xb8\xb4-\xbf\xaa\xb7\xa2\xb0\xe6.lnk\")\r\n") != std::string::npos,
+          "the shortcut path is GBK-encoded");
+    check(log, bytes.find("oShortcut.Description = \"Quelora \xd7\xd4\xb6\xaf\xbb\xd8\xb8\xb4 - \xbf\xaa\xb7\xa2\xb0\xe6\"\r\n"
+                          "oShortcut.Save\r\n") != std::string::npos,
+          "script ends with the description and Save, CR LF");
+  }
+  wchar_t profile[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+  const std::wstring lnk = std::wstring(profile) + L"\\Desktop\\Quelora回复-开发版.lnk";
+  std::printf("note  shortcut file %s\n", file_exists(lnk) ? "created by the script host" : "not created by the script host");
+  DeleteFileW(lnk.c_str());
+}
+
+void screenshot_tabs(Panel& p) {
+  const wchar_t* names[] = {L"tab_engine", L"tab_prompt", L"tab_whitelist", L"tab_test"};
+  for (int i = 0; i < 4; ++i) {
+    p.show_tab(i);
+    save_screenshot(p.window, own_dir() + L"\\panel-shots\\" + names[i] + L".bmp");
+  }
+}
+
+void check_presets(CheckLog& log, Panel& p) {
+  p.show_tab(1);
+  HWND combo = p.at(ids::cbo_presets);
+  check(log, SendMessageW(combo, CB_GETCOUNT, 0, 0) == 12 && SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0,
+        "twelve presets, the first shown");
+  SendMessageW(combo, CB_SETCURSEL, 11, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(ids::cbo_presets, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  check(log, p.text(ids::txt_prompt) == "你现在是微信账号的主人（真实本人）。请以我本人的第一人称、自然随和的语气直接回复好友，直接输出回复内容。",
+        "choosing a preset replaces the prompt text");
+  check(log, p.settings()["system_prompt"] == "你好，测试人设。\n第二行", "choosing a preset saves nothing");
+}
+
+void check_close(CheckLog& log, Panel& p, HWND client, DWORD daemon_pid_to_leave) {
+  const auto saved = p.settings()["saved_window_rect"];
+  PostMessageW(p.window, WM_CLOSE, 0, 0);
+  check(log, WaitForSingleObject(p.process.process, 15000) == WAIT_OBJECT_0, "closing ends the panel");
+  const RECT r = rect_of(client);
+  check(log, saved.is_array() && r.left == saved[0].get<int>() && r.top == saved[1].get<int>(),
+        "closing brings the parked client back", describe(r));
+  if (daemon_pid_to_leave != 0) {
+    HANDLE daemon = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, daemon_pid_to_leave);
+    check(log, daemon && WaitForSingleObject(daemon, 0) == WAIT_TIMEOUT, "closing leaves the daemon running");
+    if (daemon) {
+      TerminateProcess(daemon, 0);
+      CloseHandle(daemon);
+    }
+  }
+}
+
+int run_tests() {
+  CheckLog log;
+  Panel p;
+  p.dir = scratch_dir(L"panel_ui_test");
+  CreateDirectoryW((own_dir() + L"\\panel-shots").c_str(), nullptr);
+  const std::wstring panel_exe = own_dir() + L"\\..\\..\\panel\\quelora_bot_gui_dev.exe";
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (!check(log, CopyFileW(panel_exe.c_str(), p.file(L"quelora_bot_gui_dev.exe").c_str(), FALSE) != 0, "panel copied") ||
+      !check(log, CopyFileW(self, p.file(L"quelora_ai_bot_dev.exe").c_str(), FALSE) != 0, "stand-in daemon copied")) {
+    return finish(log, "panel_ui_test");
+  }
+  write_text_file(p.file(L"quelora_config_dev.json"), kInitialSettings);
+  ChatService service;
+  check(log, service.start(), "local chat service listening");
+
+  Child client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --pos 120,90 --size 1000x700");
+  const HWND client_window = find_client(client.pid);
+  check(log, client_window != nullptr, "test chat client shows");
+
+  p.process = start_child(quoted(p.file(L"quelora_bot_gui_dev.exe")));
+  wait_until(p.clock, kWait, [&] {
+    p.window = FindWindowW(L"QueloraBotGUI", nullptr);
+    return p.window != nullptr && p.at(ids::txt_log) != nullptr;
+  });
+  if (!check(log, p.window != nullptr, "panel window QueloraBotGUI shows")) return finish(log, "panel_ui_test");
+  SetForegroundWindow(p.window);
+  p.clock.sleep(2.0);
+  check(log, window_text(p.window) == "🧪 Quelora 智能自动回复【开发版 - 离屏无感探索】", "window title");
+
+  check_start_state(log, p);
+  check_key_mask(log, p);
+  check_settings_round_trip(log, p);
+  check_presets(log, p);
+  check_lists(log, p);
+  check_sandbox(log, p, service);
+  check_parking(log, p, client_window);
+  check_daemon_control(log, p);
+  // One more daemon for the screenshots and for the close check.
+  p.click(ids::btn_start);
+  take_box(p, "启动成功");
+  wait_until(p.clock, kWait, [&] { return p.text(ids::txt_log).find("tick 3") != std::string::npos; });
+  screenshot_tabs(p);
+  check_shortcut(log, p);
+  const std::string pid_text = read_bytes(p.file(L"quelora_bot_dev.pid"));
+  check_close(log, p, client_window, pid_text.empty() ? 0 : static_cast<DWORD>(std::stoul(pid_text)));
+  stop_child(client);
+  return finish(log, "panel_ui_test");
+}
+
+}  // namespace
+
+int main() {
+  if (is_standin_invocation()) return run_standin_daemon();
+  return run_tests();
+}
