@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace quelora {
 namespace {
 
@@ -11,7 +14,27 @@ constexpr char32_t kFinalSigma = 0x03C2;
 constexpr char32_t kCapitalIWithDot = 0x0130;
 constexpr char32_t kCombiningDotAbove = 0x0307;
 
-utf8proc_category_t category_of(char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); }
+// General categories as bit sets, so a class of characters is one mask test.
+constexpr std::uint32_t categories(std::initializer_list<utf8proc_category_t> list) {
+  std::uint32_t mask = 0;
+  for (utf8proc_category_t c : list) mask |= 1u << c;
+  return mask;
+}
+
+bool in_categories(char32_t c, std::uint32_t mask) {
+  return ((1u << utf8proc_category(static_cast<utf8proc_int32_t>(c))) & mask) != 0;
+}
+
+constexpr std::uint32_t kSeparators = categories({UTF8PROC_CATEGORY_ZS, UTF8PROC_CATEGORY_ZL, UTF8PROC_CATEGORY_ZP});
+constexpr std::uint32_t kWordCategories =
+    categories({UTF8PROC_CATEGORY_LU, UTF8PROC_CATEGORY_LL, UTF8PROC_CATEGORY_LT, UTF8PROC_CATEGORY_LM,
+                UTF8PROC_CATEGORY_LO, UTF8PROC_CATEGORY_ND});
+constexpr std::uint32_t kCaseIgnorableCategories = categories(
+    {UTF8PROC_CATEGORY_MN, UTF8PROC_CATEGORY_ME, UTF8PROC_CATEGORY_CF, UTF8PROC_CATEGORY_LM, UTF8PROC_CATEGORY_SK});
+// Word_Break MidLetter, MidNumLet and Single_Quote: case-ignorable characters that no
+// general category singles out.
+constexpr std::u32string_view kWordBreakMid =
+    U"'.:\u00B7\u0387\u055F\u05F4\u2018\u2019\u2024\u2027\uFE13\uFE52\uFE55\uFF07\uFF0E\uFF1A";
 
 // Length of the valid UTF-8 sequence at the start of `text` and its code point; 0 when invalid.
 std::size_t decode_one(std::string_view text, char32_t& out) {
@@ -23,32 +46,13 @@ std::size_t decode_one(std::string_view text, char32_t& out) {
   return static_cast<std::size_t>(n);
 }
 
-// Word_Break MidLetter, MidNumLet and Single_Quote: the case-ignorable characters that
-// have no general category of their own to tell them by.
-bool is_word_break_mid(char32_t c) {
-  switch (c) {
-    case 0x0027: case 0x002E: case 0x003A: case 0x00B7: case 0x0387: case 0x055F: case 0x05F4:
-    case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
-    case 0xFF07: case 0xFF0E: case 0xFF1A:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool is_case_ignorable(char32_t c) {
-  switch (category_of(c)) {
-    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
-      return true;
-    default:
-      return is_word_break_mid(c);
-  }
+  return in_categories(c, kCaseIgnorableCategories) || kWordBreakMid.find(c) != std::u32string_view::npos;
 }
 
 bool is_cased(char32_t c) {
   const auto cp = static_cast<utf8proc_int32_t>(c);
-  return utf8proc_islower(cp) || utf8proc_isupper(cp) || category_of(c) == UTF8PROC_CATEGORY_LT;
+  return utf8proc_islower(cp) || utf8proc_isupper(cp) || in_categories(c, categories({UTF8PROC_CATEGORY_LT}));
 }
 
 // A capital sigma ends a word when a cased letter comes before it and none after it,
@@ -90,23 +94,11 @@ std::string encode_utf8(std::u32string_view text) {
 
 std::size_t code_point_count(std::string_view text) { return decode_utf8(text).size(); }
 
-bool is_white_space(char32_t c) {
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-  const auto cat = category_of(c);
-  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
-}
+bool is_white_space(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || in_categories(c, kSeparators); }
 
-bool is_decimal_digit(char32_t c) { return category_of(c) == UTF8PROC_CATEGORY_ND; }
+bool is_decimal_digit(char32_t c) { return in_categories(c, categories({UTF8PROC_CATEGORY_ND})); }
 
-bool is_word_character(char32_t c) {
-  switch (category_of(c)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return c == U'_';
-  }
-}
+bool is_word_character(char32_t c) { return c == U'_' || in_categories(c, kWordCategories); }
 
 std::u32string to_lower_full(std::u32string_view text) {
   std::u32string out;

@@ -18,20 +18,20 @@ constexpr double kBubbleLineGap = 40.0;
 constexpr int kBubbleGreenMinPixels = 16;
 
 // Window controls and toolbar labels the OCR finds in the header band.
-constexpr std::array<std::string_view, 18> kHeaderWords = {
-    "最小化", "最大化", "关闭", "设置", "聊天信息", "搜索", "表情", "发送", "文件",
-    "截图",   "语音聊天", "视频聊天", "…", "...", "口", "-", "x", "X"};
+constexpr std::array<std::string_view, 18> kHeaderWords = {"最小化", "最大化", "关闭", "设置", "聊天信息", "搜索",
+                                                           "表情",   "发送",   "文件", "截图", "语音聊天", "视频聊天",
+                                                           "…",      "...",    "口",   "-",    "x",        "X"};
 
 // Client notices and OCR garbage of the history pane, dropped wherever they occur in a line.
 constexpr std::array<std::string_view, 5> kNoticeFragments = {"P以H白", "y< o O", "查看更多", "以下为新消息",
                                                               "置顶聊天"};
 // Day separators and labels that are not messages.
-constexpr std::array<std::string_view, 12> kNonMessageTexts = {
-    "昨天",   "前天",   "星期一", "星期二",       "星期三",   "星期四",
-    "星期五", "星期六", "星期日", "查看更多消息", "重新编辑", "发送"};
+constexpr std::array<std::string_view, 12> kNonMessageTexts = {"昨天",   "前天",         "星期一",   "星期二",
+                                                               "星期三", "星期四",       "星期五",   "星期六",
+                                                               "星期日", "查看更多消息", "重新编辑", "发送"};
 // Transfers, payments and recalls: shown in the history but nothing to answer.
-constexpr std::array<std::string_view, 6> kNonMessagePrefixes = {"[转账]", "微信转账", "已收款",
-                                                                 "已被接收", "￥", "你撤回了一条消息"};
+constexpr std::array<std::string_view, 6> kNonMessagePrefixes = {"[转账]",   "微信转账", "已收款",
+                                                                 "已被接收", "￥",       "你撤回了一条消息"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view text, const std::array<std::string_view, N>& words) {
@@ -102,8 +102,7 @@ struct BubbleLine {
   std::string text;
 };
 
-std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Image& frame,
-                                      const WindowLayout& layout) {
+std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Image& frame, const WindowLayout& layout) {
   // Contacts' bubbles hug the left edge; anything starting right of this line is the owner's.
   const int incoming_limit = layout.chat_start_x + trunc_to_int(0.55 * (frame.width - layout.chat_start_x));
   std::vector<BubbleLine> lines;
@@ -154,8 +153,8 @@ std::vector<ChatBubble> parse_chat_bubbles_chromatic(const std::vector<OcrLine>&
 }
 
 PendingMessages extract_pending_incoming_messages(const std::vector<ChatBubble>& chat_bubbles) {
-  const auto last_outgoing = std::find_if(chat_bubbles.rbegin(), chat_bubbles.rend(),
-                                          [](const ChatBubble& b) { return !b.is_incoming; });
+  const auto last_outgoing =
+      std::find_if(chat_bubbles.rbegin(), chat_bubbles.rend(), [](const ChatBubble& b) { return !b.is_incoming; });
   PendingMessages pending;
   pending.bubbles.assign(last_outgoing.base(), chat_bubbles.end());
   for (const ChatBubble& bubble : pending.bubbles) {

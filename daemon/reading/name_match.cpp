@@ -59,9 +59,9 @@ bool has_standalone_group_word(std::u32string_view name) {
 
 // Group chats and promotional accounts are never answered, whatever the whitelist says.
 bool is_rejected_name(std::u32string_view name) {
-  return ends_with_parenthesised_count(name) || has_bracketed_message_count(name) ||
-         has_standalone_group_word(name) || name.find(U"VIP") != std::u32string_view::npos ||
-         name.find(U"社区") != std::u32string_view::npos || name.find(U"福利") != std::u32string_view::npos;
+  return ends_with_parenthesised_count(name) || has_bracketed_message_count(name) || has_standalone_group_word(name) ||
+         name.find(U"VIP") != std::u32string_view::npos || name.find(U"社区") != std::u32string_view::npos ||
+         name.find(U"福利") != std::u32string_view::npos;
 }
 
 // Exact, prefix, name-contains-entry (bounded extra) or entry-contains-name (bounded extra).

@@ -31,8 +31,8 @@ struct RedBadgeCandidate {
 };
 
 struct SessionSurvey {
-  std::vector<SessionItem> items;                     // sorted by cy
-  std::optional<std::string> active_green_text;       // text of the highlighted row
+  std::vector<SessionItem> items;                       // sorted by cy
+  std::optional<std::string> active_green_text;         // text of the highlighted row
   std::vector<RedBadgeCandidate> red_badge_candidates;  // top to bottom
 };
 

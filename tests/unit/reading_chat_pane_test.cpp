@@ -15,7 +15,9 @@ namespace {
 using namespace quelora::testing;
 
 // A message line 100 x 16 px whose box starts at `left`, centred on cy.
-OcrLine message(double left, double cy, std::string text) { return line_box(left, cy - 8, left + 100, cy + 8, std::move(text)); }
+OcrLine message(double left, double cy, std::string text) {
+  return line_box(left, cy - 8, left + 100, cy + 8, std::move(text));
+}
 
 // A contact's line at the left of the history, on a white background.
 OcrLine incoming(double cy, std::string text) { return message(360, cy, std::move(text)); }
@@ -38,8 +40,8 @@ TEST(ChatTitle, BandBoundsAreInclusive) {
     bool kept;
   };
   // chat_start_x 320: 290 <= centre x <= 320 + trunc(0.42 * 780) = 647, centre y <= header_h 85.
-  const Case cases[] = {{290, 40, true},  {289.5, 40, false}, {647, 40, true},
-                        {647.5, 40, false}, {400, 85, true},  {400, 85.5, false}};
+  const Case cases[] = {{290, 40, true},    {289.5, 40, false}, {647, 40, true},
+                        {647.5, 40, false}, {400, 85, true},    {400, 85.5, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(extract_active_chat_title({line_at(c.cx, c.cy, "张三")}, usual_layout()), c.kept ? "张三" : "")
         << c.cx << "," << c.cy;
@@ -54,8 +56,9 @@ TEST(ChatTitle, JoinsKeptTextsInEngineOrder) {
 }
 
 TEST(ChatTitle, HeaderWordsNeverCount) {
-  const char* words[] = {"最小化", "最大化", "关闭", "设置", "聊天信息", "搜索", "表情", "发送", "文件",
-                         "截图", "语音聊天", "视频聊天", "…", "...", "口", "-", "x", "X", "聊天信息 ", "\u3000X"};
+  const char* words[] = {"最小化", "最大化", "关闭", "设置",     "聊天信息",  "搜索",   "表情",
+                         "发送",   "文件",   "截图", "语音聊天", "视频聊天",  "…",      "...",
+                         "口",     "-",      "x",    "X",        "聊天信息 ", "\u3000X"};
   for (const char* word : words) {
     EXPECT_EQ(extract_active_chat_title({line_at(350, 40, "张三"), line_at(600, 40, word)}, usual_layout()), "张三")
         << word;
@@ -71,8 +74,8 @@ TEST(ChatBubbles, HistoryBandBoundsAreStrict) {
     bool kept;
   };
   // centre x > 335, 100 < centre y < 750 - trunc(0.7 * 140) = 652.
-  const Case cases[] = {{335, 300, false},   {335.5, 300, true},  {500, 100, false},
-                        {500, 100.5, true},  {500, 652, false},   {500, 651.5, true}};
+  const Case cases[] = {{335, 300, false},  {335.5, 300, true}, {500, 100, false},
+                        {500, 100.5, true}, {500, 652, false},  {500, 651.5, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(bubbles_on_white({line_at(c.cx, c.cy, "你好")}).size(), c.kept ? 1u : 0u) << c.cx << "," << c.cy;
   }
@@ -84,11 +87,24 @@ TEST(ChatBubbles, TimesAndDatesAreDropped) {
     bool dropped;
   };
   const Case cases[] = {
-      {"21:30", true},          {"9:05", true},   {"3/14", true},         {"12/31", true},
-      {"2024-03-14 21:30", true}, {"2024-03-14", true}, {"１２:３０", true}, {"٢١:٣٠", true},
-      {" 21:30 ", true},        {"123:45", false}, {"9:5", false},        {"昨天 21:30", false},
-      {"21：30", false},        {"21:30:00", false}, {"2024-3-14", false}, {"a2024-03-14", false},
-      {"123/45", false},        {"2024/03/14", false},
+      {"21:30", true},
+      {"9:05", true},
+      {"3/14", true},
+      {"12/31", true},
+      {"2024-03-14 21:30", true},
+      {"2024-03-14", true},
+      {"１２:３０", true},
+      {"٢١:٣٠", true},
+      {" 21:30 ", true},
+      {"123:45", false},
+      {"9:5", false},
+      {"昨天 21:30", false},
+      {"21：30", false},
+      {"21:30:00", false},
+      {"2024-3-14", false},
+      {"a2024-03-14", false},
+      {"123/45", false},
+      {"2024/03/14", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bubbles_on_white({incoming(300, c.text)}).empty(), c.dropped) << c.text;
@@ -102,14 +118,33 @@ TEST(ChatBubbles, NoticesAndLabelsAreDropped) {
   };
   const Case cases[] = {
       // exact words
-      {"昨天", true}, {"前天", true}, {"星期一", true}, {"星期日", true}, {"查看更多消息", true}, {"重新编辑", true},
-      {"发送", true}, {"昨天见", false}, {"发送了", false},
+      {"昨天", true},
+      {"前天", true},
+      {"星期一", true},
+      {"星期日", true},
+      {"查看更多消息", true},
+      {"重新编辑", true},
+      {"发送", true},
+      {"昨天见", false},
+      {"发送了", false},
       // beginnings
-      {"[转账]100.00", true}, {"微信转账", true}, {"已收款100", true}, {"已被接收", true}, {"￥100", true},
-      {"你撤回了一条消息", true}, {"收到￥100", false}, {"他说[转账]", false},
+      {"[转账]100.00", true},
+      {"微信转账", true},
+      {"已收款100", true},
+      {"已被接收", true},
+      {"￥100", true},
+      {"你撤回了一条消息", true},
+      {"收到￥100", false},
+      {"他说[转账]", false},
       // anywhere
-      {"我拍了拍张三", true}, {"P以H白abc", true}, {"xy< o O", true}, {"点击查看更多", true}, {"— 以下为新消息 —", true},
-      {"置顶聊天", true}, {"", true}, {" \u3000", true},
+      {"我拍了拍张三", true},
+      {"P以H白abc", true},
+      {"xy< o O", true},
+      {"点击查看更多", true},
+      {"— 以下为新消息 —", true},
+      {"置顶聊天", true},
+      {"", true},
+      {" \u3000", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bubbles_on_white({incoming(300, c.text)}).empty(), c.dropped) << c.text;
@@ -137,15 +172,16 @@ TEST(ChatBubbles, GreenPixelTest) {
     Rgb colour;
     bool green;
   };
-  const Case cases[] = {{kBubbleGreen, true},     {kWhite, false},          {kLightGrey, false},
-                        {{2, 237, 133}, true},    {{124, 255, 58}, true},   {{100, 119, 100}, true},
-                        {{100, 118, 100}, false}, {{20, 46, 20}, true},     {{20, 45, 20}, false},
+  const Case cases[] = {{kBubbleGreen, true},     {kWhite, false},        {kLightGrey, false},
+                        {{2, 237, 133}, true},    {{124, 255, 58}, true}, {{100, 119, 100}, true},
+                        {{100, 118, 100}, false}, {{20, 46, 20}, true},   {{20, 45, 20}, false},
                         {{240, 255, 200}, false}};  // R + 18 is 258: compared in full, not wrapped
   for (const Case& c : cases) {
     Image frame = filled_frame(kWhite);
     paint_area(frame, {345, 284, 475, 316}, c.colour);
     const auto bubbles = parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout());
-    EXPECT_EQ(!bubbles.at(0).is_incoming, c.green) << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
+    EXPECT_EQ(!bubbles.at(0).is_incoming, c.green)
+        << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
   }
 }
 
@@ -189,8 +225,8 @@ TEST(ChatBubbles, GapTable) {
 }
 
 TEST(ChatBubbles, SortedByCentreYAndDirectionsNeverMerge) {
-  const auto bubbles = bubbles_on_white({incoming(260, "三"), outgoing(230, "二"), incoming(200, "一"),
-                                         incoming(260, "四")});
+  const auto bubbles =
+      bubbles_on_white({incoming(260, "三"), outgoing(230, "二"), incoming(200, "一"), incoming(260, "四")});
   EXPECT_EQ(texts(bubbles), (std::vector<std::string>{"一", "二", "三，四"}));
   EXPECT_EQ(bubbles[1].is_incoming, false);
 }

@@ -16,24 +16,15 @@ struct MatchCase {
 
 TEST(NameMatch, EdgeCaseTable) {
   const MatchCase cases[] = {
-      {"Tea_Cup", {"tea cup"}, {true, "tea cup"}},
-      {"Bo1d", {"bold"}, {true, "bold"}},
-      {"I.T.部", {"it部"}, {true, "it部"}},
-      {"张三丰的小号", {"张三"}, {true, "张三"}},
-      {"老张三", {"张三"}, {true, "张三"}},
-      {"王小", {"王小明"}, {true, "王小明"}},
-      {"小明", {"王小明明明明"}, {false, ""}},
-      {"张", {"张"}, {false, ""}},
-      {"家人群(5)", {"家人群"}, {false, ""}},
-      {"张三[3条]", {"张三"}, {false, ""}},
-      {"同学 群", {"同学"}, {false, ""}},
-      {"工作群", {"工作群"}, {true, "工作群"}},
-      {"VIP客户", {"VIP客户"}, {false, ""}},
-      {"vip客户", {"vip客户"}, {true, "vip客户"}},
-      {"福利多多", {"福利多多"}, {false, ""}},
-      {"ＡＢ", {"ab"}, {false, ""}},
-      {"李四", {"  ", "李四"}, {true, "李四"}},
-      {"..", {"李四", "张三"}, {true, "李四"}},
+      {"Tea_Cup", {"tea cup"}, {true, "tea cup"}}, {"Bo1d", {"bold"}, {true, "bold"}},
+      {"I.T.部", {"it部"}, {true, "it部"}},        {"张三丰的小号", {"张三"}, {true, "张三"}},
+      {"老张三", {"张三"}, {true, "张三"}},        {"王小", {"王小明"}, {true, "王小明"}},
+      {"小明", {"王小明明明明"}, {false, ""}},     {"张", {"张"}, {false, ""}},
+      {"家人群(5)", {"家人群"}, {false, ""}},      {"张三[3条]", {"张三"}, {false, ""}},
+      {"同学 群", {"同学"}, {false, ""}},          {"工作群", {"工作群"}, {true, "工作群"}},
+      {"VIP客户", {"VIP客户"}, {false, ""}},       {"vip客户", {"vip客户"}, {true, "vip客户"}},
+      {"福利多多", {"福利多多"}, {false, ""}},     {"ＡＢ", {"ab"}, {false, ""}},
+      {"李四", {"  ", "李四"}, {true, "李四"}},    {"..", {"李四", "张三"}, {true, "李四"}},
       {"张三", {"--", "李四"}, {true, "--"}},
   };
   for (const MatchCase& c : cases) EXPECT_EQ(is_name_matched_strict(c.name, c.whitelist), c.expected) << c.name;
@@ -43,13 +34,13 @@ TEST(NameMatch, RejectionsOfGroupsAndPromotions) {
   // "--" normalises to empty text, which every name begins with: only a rejection stops a match.
   const std::vector<std::string> any_entry{"--"};
   const char* rejected[] = {
-      "家人群(12)", "家人群(５)",  "老同学(١٢)",  "张三[12条]消息", "[3条]张三", "(群)",     "群 同学",
-      "同学\u3000群", "群,同学",   "ab VIP",      "社区团购a",      "a福利",
+      "家人群(12)", "家人群(５)",   "老同学(١٢)", "张三[12条]消息", "[3条]张三", "(群)",
+      "群 同学",    "同学\u3000群", "群,同学",    "ab VIP",         "社区团购a", "a福利",
   };
   for (const char* name : rejected) EXPECT_FALSE(is_name_matched_strict(name, any_entry).matched) << name;
   const char* kept[] = {
-      "家人群(5)x", "家人群()",  "家人群(a)",  "家人(5 )", "张三[3]",  "张三[条]", "张三3条]",
-      "工作群a",    "群聊aa",   "a_群",       "群_a",     "１群a",    "Vip客户a", "a社 区",
+      "家人群(5)x", "家人群()", "家人群(a)", "家人(5 )", "张三[3]", "张三[条]", "张三3条]",
+      "工作群a",    "群聊aa",   "a_群",      "群_a",     "１群a",   "Vip客户a", "a社 区",
   };
   for (const char* name : kept) EXPECT_TRUE(is_name_matched_strict(name, any_entry).matched) << name;
 }
@@ -111,10 +102,10 @@ TEST(NormalizeForMatch, Table) {
       {"0O1lIi", "oollll"},
       {"^_~-.,'\"`*#@!:;|/\\x", "x"},
       {"（张三）【1】，", "（张三）【l】，"},  // full-width punctuation and brackets stay
-      {"ＡＢ０１", "ａｂ０１"},              // full-width letters lower-cased, full-width digits kept
-      {"\u0130", "l\u0307"},                 // İ lower-cases to i + dot, and i reads as l
+      {"ＡＢ０１", "ａｂ０１"},                // full-width letters lower-cased, full-width digits kept
+      {"\u0130", "l\u0307"},                   // İ lower-cases to i + dot, and i reads as l
       {"ΟΔΟΣ", "οδος"},
-      {"Mr. Σ", "mrσ"},                      // a blank between: the sigma is not final
+      {"Mr. Σ", "mrσ"},  // a blank between: the sigma is not final
       {"()[]{}<>+=?", "()[]{}<>+=?"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalize_for_match(c.in), c.out) << c.in;

@@ -35,8 +35,8 @@ TEST(SessionSurveyBand, BoundsAreInclusive) {
     bool inside;
   };
   // sidebar_w 60, chat_start_x 320, header_h + 5 = 90, total_h_px - 20 = 730.
-  const Case cases[] = {{60, 200, true},  {59.5, 200, false}, {320, 200, true},  {320.5, 200, false},
-                        {150, 90, true},  {150, 89.5, false}, {150, 730, true},  {150, 730.5, false}};
+  const Case cases[] = {{60, 200, true}, {59.5, 200, false}, {320, 200, true}, {320.5, 200, false},
+                        {150, 90, true}, {150, 89.5, false}, {150, 730, true}, {150, 730.5, false}};
   const Image frame = filled_frame(kWhite);
   for (const Case& c : cases) {
     const SessionSurvey s = survey(frame, {line_at(c.cx, c.cy, "张三")});
@@ -110,10 +110,10 @@ TEST(SessionSurveyHighlight, GreenPixelTest) {
     bool green;
   };
   const Case cases[] = {
-      {kBubbleGreen, true}, {kWhite, false},       {kLightGrey, false},     {{0, 194, 100}, true},
+      {kBubbleGreen, true},    {kWhite, false},          {kLightGrey, false},      {{0, 194, 100}, true},
       {{100, 126, 100}, true}, {{100, 125, 100}, false}, {{100, 126, 101}, false}, {{40, 81, 40}, true},
-      {{40, 80, 40}, false},   {{229, 255, 229}, true},
-      {{231, 255, 100}, false},  // R + 25 is 256: compared in full, not wrapped to 0
+      {{40, 80, 40}, false},   {{229, 255, 229}, true},  {{231, 255, 100}, false},  // R + 25 is 256: compared in full,
+                                                                                    // not wrapped to 0
   };
   for (const Case& c : cases) {
     Image frame = filled_frame(kWhite);
@@ -195,8 +195,8 @@ TEST(SessionSurveyCandidates, BlacklistEntriesAreSubstringsAsStored) {
   };
   const Image frame = frame_with_badges({200, 260, 320});
   for (const Case& c : cases) {
-    const SessionSurvey s = survey(frame, {row(200, "微信团队"), row(260, "微信团队通知"), row(320, "张三")}, false,
-                                   {}, c.blacklist);
+    const SessionSurvey s =
+        survey(frame, {row(200, "微信团队"), row(260, "微信团队通知"), row(320, "张三")}, false, {}, c.blacklist);
     EXPECT_EQ(candidate_names(s), c.candidates) << c.blacklist.front();
   }
 }

@@ -41,16 +41,16 @@ TEST(UnicodeLowerCase, FullDefaultMapping) {
   };
   const Case cases[] = {
       {U"ABC xyz", U"abc xyz"},
-      {U"ＡＢ", U"ａｂ"},                 // full-width letters stay full-width
-      {U"\u0130", U"i\u0307"},            // unconditional expansion, not the simple "i"
-      {U"ΟΔΟΣ", U"οδος"},                 // final sigma
-      {U"ΣΑ", U"σα"},                     // not final: nothing cased before it
-      {U"Σ", U"σ"},                       // alone
-      {U"ΑΣΑ", U"ασα"},                   // inside a word
-      {U"ΑΣ.", U"ας."},                   // case-ignorable after it does not stop it being final
-      {U"Α.Σ", U"α.ς"},                   // case-ignorable between the letter and the sigma
-      {U"ΑΣ Β", U"ας β"},                 // end of a word followed by another word
-      {U"ΑΣ'Β", U"ασ'β"},                 // the apostrophe is skipped, a cased letter follows
+      {U"ＡＢ", U"ａｂ"},       // full-width letters stay full-width
+      {U"\u0130", U"i\u0307"},  // unconditional expansion, not the simple "i"
+      {U"ΟΔΟΣ", U"οδος"},       // final sigma
+      {U"ΣΑ", U"σα"},           // not final: nothing cased before it
+      {U"Σ", U"σ"},             // alone
+      {U"ΑΣΑ", U"ασα"},         // inside a word
+      {U"ΑΣ.", U"ας."},         // case-ignorable after it does not stop it being final
+      {U"Α.Σ", U"α.ς"},         // case-ignorable between the letter and the sigma
+      {U"ΑΣ Β", U"ας β"},       // end of a word followed by another word
+      {U"ΑΣ'Β", U"ασ'β"},       // the apostrophe is skipped, a cased letter follows
       {U"张三Ⅳ", U"张三ⅳ"},
       {U"", U""},
   };
