@@ -429,36 +429,49 @@ bool bot_label_reads(Panel& p, const std::string& prefix) {
   return wait_until(p.clock, kWait, [&] { return p.text(ids::lbl_bot_status).rfind(prefix, 0) == 0; });
 }
 
+std::string first_log_line(Panel& p) {
+  const std::string bytes = read_bytes(p.file(L"quelora_bot_dev.log"));
+  return bytes.substr(0, bytes.find("\r\n"));
+}
+
+// The view holds the run log's first line, once the daemon has written one.
+bool view_shows_log(Panel& p) {
+  return wait_until(p.clock, 30, [&] {
+    const std::string line = first_log_line(p);
+    return !line.empty() && p.text(ids::txt_log).find(line) != std::string::npos;
+  });
+}
+
 void check_daemon_control(CheckLog& log, Panel& p) {
   const std::wstring pid_file = p.file(L"quelora_bot_dev.pid");
+  const std::string started = "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！";
   p.click(ids::btn_start);
-  box_reads(log, p, "启动成功", "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！");
-  wait_until(p.clock, kWait, [&] { return file_exists(pid_file); });
+  box_reads(log, p, "启动成功", started);
+  wait_until(p.clock, 30, [&] { return !read_bytes(pid_file).empty(); });
   const std::string first_pid = read_bytes(pid_file);
   check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + first_pid + ")"), "status label shows the daemon",
         p.text(ids::lbl_bot_status));
-  check(log, wait_until(p.clock, kWait, [&] { return p.text(ids::txt_log).find("tick 2") != std::string::npos; }),
-        "the log view follows the daemon's log");
+  check(log, view_shows_log(p), "the log view follows the daemon's log", first_log_line(p));
   p.show_tab(0);
   save_screenshot(p.window, own_dir() + L"\\panel-shots\\log_while_running.bmp");
 
+  const std::string before_clear = first_log_line(p);
+  p.click(ids::btn_clear_log);
+  p.clock.sleep(0.3);
+  check(log, read_bytes(p.file(L"quelora_bot_dev.log")).find(before_clear) == std::string::npos,
+        "clearing empties the log file");
+  check(log, p.text(ids::txt_log).find(before_clear) == std::string::npos, "clearing empties the view");
+
   p.click(ids::btn_restart);
-  box_reads(log, p, "启动成功", "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！");
-  wait_until(p.clock, kWait, [&] { return file_exists(pid_file) && read_bytes(pid_file) != first_pid; });
+  box_reads(log, p, "启动成功", started);
+  wait_until(p.clock, 30, [&] {
+    const std::string pid = read_bytes(pid_file);
+    return !pid.empty() && pid != first_pid;
+  });
   const std::string second_pid = read_bytes(pid_file);
   check(log, second_pid != first_pid && bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + second_pid + ")"),
         "restart replaces the daemon", first_pid + " -> " + second_pid);
-
-  p.click(ids::btn_clear_log);
-  p.clock.sleep(0.3);
-  const std::string after_clear = read_bytes(p.file(L"quelora_bot_dev.log"));
-  check(log, after_clear.size() < 200 && after_clear.find("stand-in daemon started") == std::string::npos,
-        "clearing empties the log file", std::to_string(after_clear.size()) + " bytes");
-  check(log, wait_until(p.clock, kWait, [&] {
-          const auto view = p.text(ids::txt_log);
-          return !view.empty() && view.find("stand-in daemon started") == std::string::npos;
-        }),
-        "after clearing the view shows only the daemon's new lines");
+  check(log, view_shows_log(p), "the new daemon's lines show in the cleared view", first_log_line(p));
 
   p.click(ids::btn_stop);
   box_reads(log, p, "已停止", "⏹️ 已停止所有Quelora 自动回复进程。");
@@ -501,6 +514,7 @@ void check_parking(CheckLog& log, Panel& p, HWND client) {
   p.click(ids::btn_hide_wx);
   const auto parked_text = take_box(p, "已隐藏");
   check(log, parked_text.has_value(), "park shows its box");
+  wait_until(p.clock, 5, [&] { return rect_of(client).left == -3000; });
   const RECT parked = rect_of(client);
   check(log, parked.left == -3000 && parked.top == -3000, "the client is parked at -3000,-3000", describe(parked));
   check(log, p.text(ids::btn_hide_wx) == "🖥️ 召唤微信回桌面", "the button offers the recall");
@@ -513,7 +527,10 @@ void check_parking(CheckLog& log, Panel& p, HWND client) {
                                std::to_string(before.top) + ")，尺寸: " + std::to_string(before.right - before.left) + "x" +
                                std::to_string(before.bottom - before.top);
   box_reads(log, p, "已召回", expected);
-  check(log, describe(rect_of(client)) == describe(before), "recall puts the client back", describe(rect_of(client)));
+  // The window manager confirms a move asynchronously; give it a moment.
+  wait_until(p.clock, 5, [&] { return describe(rect_of(client)) == describe(before); });
+  check(log, describe(rect_of(client)) == describe(before), "recall puts the client back",
+        describe(rect_of(client)) + " expected " + describe(before));
   check(log, p.text(ids::btn_hide_wx) == "👻 隐藏微信至离屏", "the button offers parking again");
 
   p.click(ids::btn_hide_wx);
@@ -579,6 +596,7 @@ void check_close(CheckLog& log, Panel& p, HWND client, DWORD daemon_pid_to_leave
   const auto saved = p.settings()["saved_window_rect"];
   PostMessageW(p.window, WM_CLOSE, 0, 0);
   check(log, WaitForSingleObject(p.process.process, 15000) == WAIT_OBJECT_0, "closing ends the panel");
+  wait_until(p.clock, 5, [&] { return saved.is_array() && rect_of(client).left == saved[0].get<int>(); });
   const RECT r = rect_of(client);
   check(log, saved.is_array() && r.left == saved[0].get<int>() && r.top == saved[1].get<int>(),
         "closing brings the parked client back", describe(r));
@@ -592,6 +610,21 @@ void check_close(CheckLog& log, Panel& p, HWND client, DWORD daemon_pid_to_leave
   }
 }
 
+// The real daemon when it is built and QUELORA_ORT_DLL names its runtime DLL, else the
+// stand-in (this program under the daemon's name).
+bool place_daemon(Panel& p, const wchar_t* self) {
+  const std::wstring real = own_dir() + L"\\..\\..\\daemon\\quelora_ai_bot_dev.exe";
+  wchar_t runtime[MAX_PATH] = {};
+  const bool have_runtime = GetEnvironmentVariableW(L"QUELORA_ORT_DLL", runtime, MAX_PATH) > 0 && file_exists(runtime);
+  if (have_runtime && file_exists(real)) {
+    std::printf("note  driving the real daemon\n");
+    return CopyFileW(real.c_str(), p.file(L"quelora_ai_bot_dev.exe").c_str(), FALSE) &&
+           CopyFileW(runtime, p.file(L"onnxruntime.dll").c_str(), FALSE);
+  }
+  std::printf("note  driving the stand-in daemon (set QUELORA_ORT_DLL for the real one)\n");
+  return CopyFileW(self, p.file(L"quelora_ai_bot_dev.exe").c_str(), FALSE) != 0;
+}
+
 int run_tests() {
   CheckLog log;
   Panel p;
@@ -601,7 +634,7 @@ int run_tests() {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (!check(log, CopyFileW(panel_exe.c_str(), p.file(L"quelora_bot_gui_dev.exe").c_str(), FALSE) != 0, "panel copied") ||
-      !check(log, CopyFileW(self, p.file(L"quelora_ai_bot_dev.exe").c_str(), FALSE) != 0, "stand-in daemon copied")) {
+      !check(log, place_daemon(p, self), "daemon copied beside the panel")) {
     return finish(log, "panel_ui_test");
   }
   write_text_file(p.file(L"quelora_config_dev.json"), kInitialSettings);
@@ -633,7 +666,7 @@ int run_tests() {
   // One more daemon for the screenshots and for the close check.
   p.click(ids::btn_start);
   take_box(p, "启动成功");
-  wait_until(p.clock, kWait, [&] { return p.text(ids::txt_log).find("tick 3") != std::string::npos; });
+  view_shows_log(p);
   screenshot_tabs(p);
   check_shortcut(log, p);
   const std::string pid_text = read_bytes(p.file(L"quelora_bot_dev.pid"));
