@@ -11,17 +11,21 @@ namespace {
 // Lines read with less confidence are mostly icons and edges of pictures.
 constexpr float kDropScore = 0.5f;
 
-Ort::SessionOptions session_options(int threads) {
+}  // namespace
+
+Ort::SessionOptions ocr_session_options(int threads) {
   Ort::SessionOptions options;
   options.SetIntraOpNumThreads(threads);
   options.SetInterOpNumThreads(1);
   options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
-  // Input sizes change with every frame and crop; an arena keeps the largest of each
-  // shape's buffers for ever, which doubled peak memory on full frames.
+  // Input sizes change with every frame and crop; an arena keeps the largest
+  // buffers for ever, which raised peak memory.
   options.DisableCpuMemArena();
   return options;
 }
+
+namespace {
 
 std::optional<AngleNet> optional_classifier(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options) {
   if (model.empty()) return std::nullopt;
@@ -53,7 +57,7 @@ cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& bo
 
 PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads)
     : env_(ORT_LOGGING_LEVEL_ERROR, "quelora_ocr"),
-      options_(session_options(threads)),
+      options_(ocr_session_options(threads)),
       det_(env_, models.det, options_),
       cls_(optional_classifier(env_, models.cls, options_)),
       rec_(env_, models.rec, options_, load_dictionary(models.dictionary)) {}

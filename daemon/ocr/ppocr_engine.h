@@ -34,6 +34,9 @@ class PpOcrEngine final : public OcrEngine {
   CrnnNet rec_;
 };
 
+// Session settings of every network: intra-op threads as given, one run at a time.
+Ort::SessionOptions ocr_session_options(int threads);
+
 // The line inside a box, straightened to an upright rectangle (exposed for tests).
 cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& box);
 

@@ -1,6 +1,5 @@
 #include "tools/inspect/screenshot_file.h"
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -46,13 +45,15 @@ bool decode_ppm(const std::string& bytes, Image& image) {
   std::istringstream in(bytes.substr(2, 64));
   int width = 0, height = 0, max_value = 0;
   if (!read_ppm_number(in, width) || !read_ppm_number(in, height) || !read_ppm_number(in, max_value)) return false;
-  if (width <= 0 || height <= 0 || max_value != 255) return false;
-  // Exactly one whitespace byte separates the header from the pixels.
+  if (width <= 0 || height <= 0 || (max_value != 255 && max_value != 65535)) return false;
+  // Exactly one whitespace byte separates the header from the pixels. 16-bit samples
+  // (ImageMagick's default from a 16-bit build) are big-endian: keep the high byte.
   const std::size_t offset = 2 + static_cast<std::size_t>(in.tellg()) + 1;
-  const std::size_t size = static_cast<std::size_t>(width) * height * 3;
-  if (bytes.size() < offset + size) return false;
+  const std::size_t sample_bytes = max_value == 255 ? 1 : 2;
+  const std::size_t samples = static_cast<std::size_t>(width) * height * 3;
+  if (bytes.size() < offset + samples * sample_bytes) return false;
   image = Image(width, height);
-  std::memcpy(image.rgb.data(), bytes.data() + offset, size);
+  for (std::size_t i = 0; i < samples; ++i) image.rgb[i] = static_cast<std::uint8_t>(bytes[offset + i * sample_bytes]);
   return true;
 }
 

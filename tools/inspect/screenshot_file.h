@@ -8,7 +8,7 @@
 
 namespace quelora {
 
-// Binary PPM (P6, 8-bit) everywhere; PNG and the other common formats where OpenCV's image
+// Binary PPM (P6, 8 or 16 bits) everywhere; PNG and the other common formats where OpenCV's image
 // codecs are part of the build (not in the static Windows build). Empty string on success.
 std::string load_screenshot(const std::filesystem::path& path, Image& image);
 

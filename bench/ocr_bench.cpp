@@ -1,0 +1,126 @@
+// Speed of the OCR passes on rendered screenshots, and of the bare networks on the same
+// inputs, with a warm engine. Needs the model cache and the ONNX Runtime library.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "daemon/ocr/det_net.h"
+#include "daemon/ocr/ocr_init.h"
+#include "daemon/ocr/ocr_models.h"
+#include "daemon/ocr/ocr_passes.h"
+#include "daemon/ocr/ort_runtime.h"
+#include "daemon/ocr/ppocr_engine.h"
+#include "daemon/ocr/rec_net.h"
+#include "daemon/ocr/window_layout.h"
+
+namespace quelora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(QUELORA_SOURCE_DIR) / "tests" / "fixtures";
+constexpr int kWarmUpRuns = 2;  // ONNX Runtime settles slowly
+
+Image load_fixture(const char* name) {
+  const cv::Mat bgr = cv::imread((kFixtures / name).string(), cv::IMREAD_COLOR);
+  Image image(bgr.cols, bgr.rows);
+  cv::Mat rgb(image.height, image.width, CV_8UC3, image.rgb.data());
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  return image;
+}
+
+cv::Mat as_bgr(const Image& image) {
+  const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
+  cv::Mat bgr;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+// Creating the engine also loads the runtime, which the bare networks below need.
+std::unique_ptr<OcrEngine> create_engine() {
+  OcrInitResult result = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY);
+  if (!result.engine) throw std::runtime_error(result.error);
+  return std::move(result.engine);
+}
+
+// The engine and, separately, the bare networks with the same session settings.
+struct Bench {
+  Bench() {
+    if (std::string error = read_model_files(QUELORA_MODELS_DIR, files); !error.empty()) throw std::runtime_error(error);
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options = ocr_session_options(threads);
+    det.emplace(env, files.view().det, options);
+    rec.emplace(env, files.view().rec, options, load_dictionary(files.dictionary));
+  }
+  std::unique_ptr<OcrEngine> engine = create_engine();
+  ModelFiles files;
+  Ort::Env env{ORT_LOGGING_LEVEL_ERROR, "quelora_bench"};
+  Ort::SessionOptions options{nullptr};
+  std::optional<DbNet> det;
+  std::optional<CrnnNet> rec;
+};
+
+Bench& bench() {
+  static Bench instance;
+  return instance;
+}
+
+template <typename Pass>
+void run_pass(benchmark::State& state, Pass pass) {
+  for (int i = 0; i < kWarmUpRuns; ++i) pass();
+  std::size_t lines = 0;
+  for (auto _ : state) lines = pass();
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_FullFrame(benchmark::State& state, const char* fixture) {
+  const Image frame = load_fixture(fixture);
+  run_pass(state, [&] { return ocr_frame(*bench().engine, frame).size(); });
+}
+
+void BM_ChatCrop(benchmark::State& state, const char* fixture) {
+  const Image frame = load_fixture(fixture);
+  const Rect crop = chat_crop_box(frame.width, frame.height, compute_wechat_layout(frame.width, frame.height));
+  run_pass(state, [&] { return ocr_crop(*bench().engine, frame, crop).size(); });
+}
+
+// The image the full-frame pass hands to the engine: reduced above 1100 px wide.
+cv::Mat engine_input(const Image& frame) {
+  const double ratio = frame_ratio(frame.width);
+  if (ratio >= 1.0) return as_bgr(frame);
+  return as_bgr(resize_area(frame, kReducedFrameWidth, static_cast<int>(frame.height * ratio)));
+}
+
+void BM_DetectOnly(benchmark::State& state, const char* fixture) {
+  const cv::Mat input = engine_input(load_fixture(fixture));
+  run_pass(state, [&] { return bench().det->detect(input).size(); });
+}
+
+void BM_RecognizeOnly(benchmark::State& state, const char* fixture) {
+  const cv::Mat input = engine_input(load_fixture(fixture));
+  std::vector<cv::Mat> crops;
+  for (const TextBox& box : bench().det->detect(input)) crops.push_back(crop_text_box(input, box.points));
+  run_pass(state, [&] { return bench().rec->recognize(crops).size(); });
+}
+
+#define OCR_BENCH(fn, name, fixture) \
+  BENCHMARK_CAPTURE(fn, name, fixture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly()
+
+OCR_BENCH(BM_FullFrame, full_1100x750, "v3_light_green_1100x750.png");
+OCR_BENCH(BM_FullFrame, reduced_1200x750, "cut_names_1200x750.png");
+OCR_BENCH(BM_FullFrame, reduced_1400x900, "bubbles_1400x900.png");
+OCR_BENCH(BM_ChatCrop, crop_1100x750, "v3_light_green_1100x750.png");
+OCR_BENCH(BM_ChatCrop, crop_1400x900, "bubbles_1400x900.png");
+OCR_BENCH(BM_DetectOnly, full_1100x750, "v3_light_green_1100x750.png");
+OCR_BENCH(BM_DetectOnly, reduced_1200x750, "cut_names_1200x750.png");
+OCR_BENCH(BM_RecognizeOnly, full_1100x750, "v3_light_green_1100x750.png");
+OCR_BENCH(BM_RecognizeOnly, reduced_1200x750, "cut_names_1200x750.png");
+
+}  // namespace
+}  // namespace quelora
+
+BENCHMARK_MAIN();
