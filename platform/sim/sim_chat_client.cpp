@@ -13,7 +13,7 @@ constexpr std::uint8_t kVkV = 86;
 
 }  // namespace
 
-void SimChatClient::add_contact(const std::string& name) { contact(name); }
+void SimChatClient::add_contact(const std::string& name) { index(name); }
 
 void SimChatClient::receive(const std::string& name, const std::string& text) {
   SimContact& c = contact(name);
@@ -30,25 +30,19 @@ void SimChatClient::add_system_row(const std::string& name, const std::string& t
 }
 
 void SimChatClient::open(const std::string& name) {
-  const std::string open_name = contact(name).name;  // adds the contact when missing
-  for (std::size_t i = 0; i < contacts_.size(); ++i) {
-    if (contacts_[i].name == open_name) open_ = i;
-  }
+  open_ = index(name);
   contacts_[*open_].unread = 0;
   input_focused_ = false;
   draft_.clear();
 }
 
 void SimChatClient::move_to_top(const std::string& name) {
+  const SimContact* c = find(name);
+  if (!c) return;
   const std::optional<std::string> was_open = open_conversation();
-  const auto it = std::find_if(contacts_.begin(), contacts_.end(), [&](const SimContact& c) { return c.name == name; });
-  if (it == contacts_.end()) return;
+  const auto it = contacts_.begin() + (c - contacts_.data());
   std::rotate(contacts_.begin(), it, it + 1);
-  if (was_open) {
-    for (std::size_t i = 0; i < contacts_.size(); ++i) {
-      if (contacts_[i].name == *was_open) open_ = i;
-    }
-  }
+  if (was_open) open_ = index(*was_open);
 }
 
 std::optional<std::string> SimChatClient::open_conversation() const {
@@ -108,12 +102,14 @@ void SimChatClient::press_enter() {
   sends_.push_back(std::move(send));
 }
 
-SimContact& SimChatClient::contact(const std::string& name) {
-  const auto it = std::find_if(contacts_.begin(), contacts_.end(), [&](const SimContact& c) { return c.name == name; });
-  if (it != contacts_.end()) return *it;
+std::size_t SimChatClient::index(const std::string& name) {
+  const SimContact* c = find(name);
+  if (c) return static_cast<std::size_t>(c - contacts_.data());
   contacts_.push_back({name, {}, 0});
-  return contacts_.back();
+  return contacts_.size() - 1;
 }
+
+SimContact& SimChatClient::contact(const std::string& name) { return contacts_[index(name)]; }
 
 const SimContact* SimChatClient::find(const std::string& name) const {
   const auto it = std::find_if(contacts_.begin(), contacts_.end(), [&](const SimContact& c) { return c.name == name; });

@@ -71,6 +71,8 @@ class SimChatClient final : public SimWindowContent {
   void key_down(std::uint8_t virtual_key, bool ctrl_down, const std::optional<std::string>& clipboard) override;
 
  private:
+  // The contact's row, added at the bottom when missing.
+  std::size_t index(const std::string& name);
   SimContact& contact(const std::string& name);
   const SimContact* find(const std::string& name) const;
   void press_enter();
