@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/sim/sim_chat_client.h"
+#include "platform/sim/sim_picture.h"
 
 namespace quelora::platform::sim {
 
@@ -14,14 +15,8 @@ constexpr Rect kIconicRect{-32000, -32000, -31840, -31972};
 constexpr std::uint32_t kClientThread = 7000;
 constexpr std::uint8_t kVkControl = 17;
 
-Image white_frame(int width, int height) {
-  Image frame(width, height);
-  std::fill(frame.rgb.begin(), frame.rgb.end(), std::uint8_t{255});
-  return frame;
-}
-
 Image paint_content(const SimWindow& window, int width, int height) {
-  return window.content ? window.content->paint(width, height) : white_frame(width, height);
+  return window.content ? window.content->paint(width, height) : SimPicture::solid(width, height, 255, 255, 255);
 }
 
 // Copies `picture`, placed with its top-left at (x, y) of the screen, into `out`, which

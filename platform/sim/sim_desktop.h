@@ -122,7 +122,8 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
 
   // --- ScreenCapture ---------------------------------------------------------------------
   std::optional<Image> paint_window(WindowHandle w, int width, int height) override;
-  // The visible windows drawn back to front over a black screen.
+  // The visible windows drawn back to front over a black screen. The simulated display
+  // does not scale: the area is taken in the same pixels as the window rectangles.
   Image copy_screen(const Rect& area) override;
 
   // --- Input -----------------------------------------------------------------------------
