@@ -158,6 +158,25 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, handler, tls_context):
+        super().__init__(address, handler)
+        self.tls_context = tls_context
+        self.lock = threading.Lock()
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs in the connection's own thread, so a client that refuses
+        # the certificate or stalls never blocks the next connection.
+        if self.tls_context:
+            try:
+                request = self.tls_context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
@@ -166,16 +185,13 @@ def main():
     parser.add_argument("--record", help="file that receives every POST as one JSON line")
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
-    server.lock = threading.Lock()
-    server.record_file = args.record
-    scheme = "http"
+    context = None
     if args.cert and args.key:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-        scheme = "https"
+    server = Server(("127.0.0.1", args.port), Handler, context)
+    server.record_file = args.record
+    scheme = "https" if context else "http"
     print(f"listening {scheme}://127.0.0.1:{server.server_address[1]}", flush=True)
     try:
         server.serve_forever()

@@ -65,7 +65,8 @@ void remove_enclosing_quotes(std::u32string& text) {
   const bool opens = text.front() == U'"' || text.front() == U'“';
   const bool closes = text.back() == U'"' || text.back() == U'”';
   if (!opens || !closes) return;
-  text = text.size() < 2 ? std::u32string() : std::u32string(trim_white_space(std::u32string_view(text).substr(1, text.size() - 2)));
+  text = text.size() < 2 ? std::u32string()
+                         : std::u32string(trim_white_space(std::u32string_view(text).substr(1, text.size() - 2)));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ std::string first_characters(const std::string& text, std::size_t count) {
 std::vector<ChatMessage> request_messages(const ReplyContext& ctx, const Settings& settings, const std::string& sender,
                                           const std::string& message_content) {
   const std::string now_time = format_clock_time(ctx.clock.now());
-  std::vector<ChatMessage> messages{{"system", system_message_content(sender, now_time, persona_for(settings, sender))}};
+  std::vector<ChatMessage> messages{
+      {"system", system_message_content(sender, now_time, persona_for(settings, sender))}};
   for (auto& record : recent_records(ctx.history, sender)) messages.push_back(std::move(record));
   messages.push_back({"user", message_content});
   return messages;
@@ -61,8 +62,8 @@ std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender
 }
 
 std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content) {
-  const ReplyContext reply_ctx{ctx.files.settings, ctx.os.protect, ctx.os.clock, ctx.os.http, ctx.log,
-                               ctx.state.api_conversation_history};
+  const ReplyContext reply_ctx{ctx.files.settings, ctx.os.protect, ctx.os.clock,
+                               ctx.os.http,        ctx.log,        ctx.state.api_conversation_history};
   return generate_ai_reply(reply_ctx, sender, message_content);
 }
 

@@ -17,7 +17,6 @@ std::string persona_for(const Settings& settings, const std::string& contact);
 std::string format_clock_time(double system_seconds);
 
 // Three lines joined by line feeds, none at the end.
-std::string system_message_content(const std::string& contact, const std::string& now_time,
-                                   const std::string& persona);
+std::string system_message_content(const std::string& contact, const std::string& now_time, const std::string& persona);
 
 }  // namespace quelora

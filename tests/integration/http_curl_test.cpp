@@ -123,9 +123,12 @@ class ReplyScenario : public MockServices, public ::testing::WithParamInterface<
  protected:
   std::string base_url() const {
     switch (GetParam().endpoint) {
-      case Endpoint::plain: return plain->base_url();
-      case Endpoint::secure: return secure->base_url();
-      case Endpoint::refused: break;
+      case Endpoint::plain:
+        return plain->base_url();
+      case Endpoint::secure:
+        return secure->base_url();
+      case Endpoint::refused:
+        break;
     }
     return "http://127.0.0.1:" + std::to_string(test_chat::unused_local_port());
   }
@@ -169,10 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"Normal", Endpoint::plain, "/v1", "收到～你说的「晚上吃饭吗」我看到了，等我忙完细聊哈", ""},
         ScenarioCase{"Think", Endpoint::plain, "/think/v1/", "好呀，晚上七点老地方见！", ""},
         ScenarioCase{"ThinkOnly", Endpoint::plain, "/think-only/v1/chat/completions", "", ""},
-        ScenarioCase{"Status401", Endpoint::plain, "/status-401", kFallback,
-                     // The body's first 100 characters and nothing more.
-                     R"(API HTTP 401: {"error": {"message": "Authentication Fails, your api key is invalid", "type": "authentication_error)"
-                     "\r\n"},
+        ScenarioCase{
+            "Status401", Endpoint::plain, "/status-401", kFallback,
+            // The body's first 100 characters and nothing more.
+            R"(API HTTP 401: {"error": {"message": "Authentication Fails, your api key is invalid", "type": "authentication_error)"
+            "\r\n"},
         ScenarioCase{"Status429", Endpoint::plain, "/status-429", kFallback, "API HTTP 429: {\"error\""},
         ScenarioCase{"Status500", Endpoint::plain, "/status-500", kFallback, "API HTTP 500: {\"error\""},
         ScenarioCase{"InvalidJson", Endpoint::plain, "/invalid-json", kFallback, "API Error: response is not JSON"},

@@ -50,9 +50,10 @@ int spawn_server(const std::vector<std::string>& args, int stdout_fd, int* pid) 
 
 TlsFiles make_self_signed_certificate(const std::filesystem::path& dir) {
   TlsFiles files{dir / "cert.pem", dir / "key.pem"};
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" + files.key.string() + "' -out '" +
-                              files.cert.string() + "' >/dev/null 2>&1";
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      files.key.string() + "' -out '" + files.cert.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
   return files;
 }
@@ -70,7 +71,8 @@ int unused_local_port() {
 }
 
 MockChatService::MockChatService(const TlsFiles* tls) {
-  std::vector<std::string> args{"python3", script_path().string(), "--record", (dir_.path() / "requests.jsonl").string()};
+  std::vector<std::string> args{"python3", script_path().string(), "--record",
+                                (dir_.path() / "requests.jsonl").string()};
   if (tls) args.insert(args.end(), {"--cert", tls->cert.string(), "--key", tls->key.string()});
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");

@@ -134,7 +134,8 @@ TEST_F(GenerateReply, FirstRequestCarriesTheSystemAndTheUserMessage) {
   EXPECT_EQ(last_messages(), expected);
   EXPECT_EQ(last_body()["model"], "deepseek-chat");
   EXPECT_EQ(last_body()["temperature"], 0.7);
-  EXPECT_NE(log_text().find("] 🤖 正在调用大模型 (deepseek-chat) 回复【张三】...\r\n"), std::string::npos);
+  EXPECT_NE(log_text().find("] 🤖 正在调用大模型 (deepseek-chat) 回复【张三】...\r\n"),
+            std::string::npos);
 }
 
 TEST_F(GenerateReply, BodyMembersStandInWireOrder) {
@@ -211,7 +212,9 @@ struct PersonaCase {
 class PersonaLine : public GenerateReply, public ::testing::WithParamInterface<PersonaCase> {};
 
 TEST_P(PersonaLine, ComesFromFriendPersonas) {
-  write_settings({{"api_url", "https://chat.example/v1"}, {"api_key", kKey}, {"system_prompt", "面板人设"},
+  write_settings({{"api_url", "https://chat.example/v1"},
+                  {"api_key", kKey},
+                  {"system_prompt", "面板人设"},
                   {"friend_personas", GetParam().personas}});
   reply("张三", "hi");
   const std::string system = last_messages().front().content;
@@ -221,10 +224,11 @@ TEST_P(PersonaLine, ComesFromFriendPersonas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PersonaLine,
-    ::testing::Values(PersonaCase{"OwnEntry", {{"张三", "毒舌老友"}, {"李四", "同事"}}, "【专属人设风格】：毒舌老友"},
-                      PersonaCase{"EmptyEntryKept", {{"张三", ""}}, "【专属人设风格】："},
-                      PersonaCase{"OtherContactsOnly", {{"李四", "同事"}}, "【专属人设风格】：幽默风趣、随和自然的真实好友"},
-                      PersonaCase{"NotAnObject", json::array({"张三"}), "【专属人设风格】：幽默风趣、随和自然的真实好友"}),
+    ::testing::Values(
+        PersonaCase{"OwnEntry", {{"张三", "毒舌老友"}, {"李四", "同事"}}, "【专属人设风格】：毒舌老友"},
+        PersonaCase{"EmptyEntryKept", {{"张三", ""}}, "【专属人设风格】："},
+        PersonaCase{"OtherContactsOnly", {{"李四", "同事"}}, "【专属人设风格】：幽默风趣、随和自然的真实好友"},
+        PersonaCase{"NotAnObject", json::array({"张三"}), "【专属人设风格】：幽默风趣、随和自然的真实好友"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ServiceCase {
@@ -250,24 +254,44 @@ const json kService = {{"api_key", "panel-key"}, {"api_base", "https://svc.examp
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServiceResolution,
-    ::testing::Values(
-        ServiceCase{"BaseWithTrailingSlash", {{"openai_api", kService}},
-                    "https://svc.example/v1/chat/completions", "panel-key", "panel-model"},
-        ServiceCase{"SeveralTrailingSlashes", {{"openai_api", {{"api_key", "k"}, {"api_base", "http://h:1/v1///"}}}},
-                    "http://h:1/v1/chat/completions", "k", "deepseek-chat"},
-        ServiceCase{"AlreadyTheEndpoint", {{"openai_api", {{"api_key", "k"}, {"api_base", "https://h/x/chat/completions"}}}},
-                    "https://h/x/chat/completions", "k", "deepseek-chat"},
-        ServiceCase{"DefaultBase", {{"openai_api", {{"api_key", "k"}}}},
-                    "https://api.deepseek.com/v1/chat/completions", "k", "deepseek-chat"},
-        ServiceCase{"EmptyBaseKept", {{"openai_api", {{"api_key", "k"}, {"api_base", ""}, {"model", ""}}}},
-                    "/chat/completions", "k", ""},
-        ServiceCase{"TopLevelWins",
-                    {{"openai_api", kService}, {"api_url", "https://top.example/v2"}, {"api_key", "top-key"},
-                     {"api_model", "top-model"}},
-                    "https://top.example/v2/chat/completions", "top-key", "top-model"},
-        ServiceCase{"EmptyTopLevelDoesNotHide",
-                    {{"openai_api", kService}, {"api_url", ""}, {"api_key", ""}, {"api_model", ""}},
-                    "https://svc.example/v1/chat/completions", "panel-key", "panel-model"}),
+    ::testing::Values(ServiceCase{"BaseWithTrailingSlash",
+                                  {{"openai_api", kService}},
+                                  "https://svc.example/v1/chat/completions",
+                                  "panel-key",
+                                  "panel-model"},
+                      ServiceCase{"SeveralTrailingSlashes",
+                                  {{"openai_api", {{"api_key", "k"}, {"api_base", "http://h:1/v1///"}}}},
+                                  "http://h:1/v1/chat/completions",
+                                  "k",
+                                  "deepseek-chat"},
+                      ServiceCase{"AlreadyTheEndpoint",
+                                  {{"openai_api", {{"api_key", "k"}, {"api_base", "https://h/x/chat/completions"}}}},
+                                  "https://h/x/chat/completions",
+                                  "k",
+                                  "deepseek-chat"},
+                      ServiceCase{"DefaultBase",
+                                  {{"openai_api", {{"api_key", "k"}}}},
+                                  "https://api.deepseek.com/v1/chat/completions",
+                                  "k",
+                                  "deepseek-chat"},
+                      ServiceCase{"EmptyBaseKept",
+                                  {{"openai_api", {{"api_key", "k"}, {"api_base", ""}, {"model", ""}}}},
+                                  "/chat/completions",
+                                  "k",
+                                  ""},
+                      ServiceCase{"TopLevelWins",
+                                  {{"openai_api", kService},
+                                   {"api_url", "https://top.example/v2"},
+                                   {"api_key", "top-key"},
+                                   {"api_model", "top-model"}},
+                                  "https://top.example/v2/chat/completions",
+                                  "top-key",
+                                  "top-model"},
+                      ServiceCase{"EmptyTopLevelDoesNotHide",
+                                  {{"openai_api", kService}, {"api_url", ""}, {"api_key", ""}, {"api_model", ""}},
+                                  "https://svc.example/v1/chat/completions",
+                                  "panel-key",
+                                  "panel-model"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoKeyCase {
@@ -286,12 +310,12 @@ TEST_P(NoKey, GivesTheFallbackWithoutRequestOrLog) {
   EXPECT_TRUE(history.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoKey,
-    ::testing::Values(NoKeyCase{"NoFile", std::nullopt},
-                      NoKeyCase{"EmptyKeys", json{{"api_key", ""}, {"openai_api", {{"api_key", ""}}}}},
-                      NoKeyCase{"NoKeyAnywhere", json{{"api_url", "https://h/v1"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoKey,
+                         ::testing::Values(NoKeyCase{"NoFile", std::nullopt},
+                                           NoKeyCase{"EmptyKeys",
+                                                     json{{"api_key", ""}, {"openai_api", {{"api_key", ""}}}}},
+                                           NoKeyCase{"NoKeyAnywhere", json{{"api_url", "https://h/v1"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GenerateReply, UnreadableSettingsGiveTheFallbackWithoutRequest) {
   std::ofstream(settings_file, std::ios::binary) << "{ not json";
@@ -332,18 +356,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServiceFailure,
     ::testing::Values(
         FailureCase{"Status401", {401, R"({"error":"bad key"})", ""}, R"(API HTTP 401: {"error":"bad key"})"},
-        FailureCase{"Status429FirstHundredCharacters", {429, chinese_body(150), ""}, "API HTTP 429: " + chinese_body(100)},
+        FailureCase{
+            "Status429FirstHundredCharacters", {429, chinese_body(150), ""}, "API HTTP 429: " + chinese_body(100)},
         FailureCase{"Status500EmptyBody", {500, "", ""}, "API HTTP 500: "},
         FailureCase{"Status201IsNotSuccess", {201, "{}", ""}, "API HTTP 201: {}"},
         FailureCase{"TransportError", {0, "", "Couldn't connect to server"}, "API Error: Couldn't connect to server"},
-        FailureCase{"ErrorAfterStatus", {200, "\n\n", "no complete response within 12 s"},
+        FailureCase{"ErrorAfterStatus",
+                    {200, "\n\n", "no complete response within 12 s"},
                     "API Error: no complete response within 12 s"},
         FailureCase{"InvalidJson", {200, "<html>", ""}, "API Error: response is not JSON…"},
         FailureCase{"MissingChoices", {200, R"({"id":"x"})", ""}, "API Error: response has no choices[0].message"},
         FailureCase{"EmptyChoices", {200, R"({"choices":[]})", ""}, "API Error: response has no choices[0].message"},
-        FailureCase{"MissingContent", {200, R"({"choices":[{"message":{"role":"assistant"}}]})", ""},
+        FailureCase{"MissingContent",
+                    {200, R"({"choices":[{"message":{"role":"assistant"}}]})", ""},
                     "API Error: response has no choices[0].message.content"},
-        FailureCase{"ContentNotText", {200, R"({"choices":[{"message":{"content":5}}]})", ""},
+        FailureCase{"ContentNotText",
+                    {200, R"({"choices":[{"message":{"content":5}}]})", ""},
                     "API Error: choices[0].message.content is not text"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -4,8 +4,9 @@
 //   http_winhttp_check.exe http://127.0.0.1:PLAIN https://127.0.0.1:SECURE REFUSED_PORT
 //
 // Prints one line per check; the exit status counts the failures.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -45,14 +46,19 @@ Timed post(platform::win32::WinHttpClient& http, const std::string& url, bool de
 std::string describe(const Timed& t) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", t.seconds);
+  std::string body = t.response.body.substr(0, 60);
+  for (char& c : body) c = c == '\n' || c == '\r' ? ' ' : c;
   return "status " + std::to_string(t.response.status) + ", error \"" + t.response.error + "\", " + seconds +
-         ", body " + t.response.body.substr(0, 80);
+         ", body " + body;
 }
 
 // A check of a failure mode, with the error and the time it took shown either way.
 void check_failure(CheckLog& log, bool ok, const std::string& what, const Timed& t) {
   if (check(log, ok, what, describe(t))) std::printf("        %s\n", describe(t).c_str());
 }
+
+// The trickling server ends with a complete reply; a client that waited for it got it.
+bool has_reply(const Timed& t) { return t.response.body.find("chatcmpl") != std::string::npos; }
 
 bool key_hidden(const Timed& t) { return t.response.error.find(kKey) == std::string::npos; }
 
@@ -85,8 +91,8 @@ void check_failures(CheckLog& log, platform::win32::WinHttpClient& http, const s
   check_failure(log, !slow.response.error.empty() && key_hidden(slow), "a reply slower than the deadline fails", slow);
   // The trickle ends in a valid reply after 8 s: only our own deadline turns it into an error.
   const auto trickle = post(http, plain + "/trickle-8/chat/completions");
-  check_failure(log, trickle.response.error == "no complete response within 1.5 s", "blank-line trickle is cut off",
-                trickle);
+  check_failure(log, trickle.response.error == "no complete response within 1.5 s" && !has_reply(trickle),
+                "blank-line trickle is cut off before the reply comes", trickle);
   const auto refused = post(http, "http://127.0.0.1:" + refused_port + "/v1/chat/completions");
   check_failure(log, !refused.response.error.empty() && refused.response.status == 0 && key_hidden(refused),
                 "connection refused fails", refused);
@@ -96,7 +102,7 @@ void check_failures(CheckLog& log, platform::win32::WinHttpClient& http, const s
   const auto invalid = post(http, "/chat/completions");
   check_failure(log, !invalid.response.error.empty(), "a URL without a host fails", invalid);
   const auto long_trickle = post(http, plain + "/trickle-40/chat/completions", true);
-  check_failure(log, long_trickle.response.error == "no complete response within 12 s",
+  check_failure(log, long_trickle.response.error == "no complete response within 12 s" && !has_reply(long_trickle),
                 "default deadline cuts a 40 s trickle", long_trickle);
 }
 
