@@ -12,35 +12,21 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// How often a running transfer is checked against the response deadline.
+constexpr int kDeadlineCheckMs = 50;
+
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
-// The response deadline starts once the connection is ready for the request; curl's own
-// time-outs only know "connect" and "everything".
-struct ResponseDeadline {
-  CURL* easy = nullptr;
-  SteadyClock::time_point started;
-  curl_off_t response_limit_us = 0;
-  bool expired = false;
-};
-
-int check_response_deadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& deadline = *static_cast<ResponseDeadline*>(user);
-  curl_off_t connected_at_us = 0;
-  if (curl_easy_getinfo(deadline.easy, CURLINFO_PRETRANSFER_TIME_T, &connected_at_us) != CURLE_OK ||
-      connected_at_us <= 0) {
-    return 0;
-  }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - deadline.started);
-  deadline.expired = elapsed.count() - connected_at_us > deadline.response_limit_us;
-  return deadline.expired ? 1 : 0;
-}
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -64,8 +50,7 @@ HeaderList header_list(const HttpRequest& request) {
   return HeaderList(list);
 }
 
-void set_options(CURL* easy, const HttpRequest& request, curl_slist* headers, std::string& body, char* error_buffer,
-                 ResponseDeadline& deadline) {
+void set_options(CURL* easy, const HttpRequest& request, curl_slist* headers, std::string& body, char* error_buffer) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -80,20 +65,50 @@ void set_options(CURL* easy, const HttpRequest& request, curl_slist* headers, st
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, to_milliseconds(request.connect_timeout_seconds));
-  // Backstop for the whole call; the progress check below holds the response to its own limit.
+  // Backstop for the whole call; the transfer loop holds the response to its own limit.
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                    to_milliseconds(request.connect_timeout_seconds + request.response_timeout_seconds));
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, check_response_deadline);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &deadline);
 }
 
-std::string failure_text(CURLcode code, const char* error_buffer, const ResponseDeadline& deadline,
-                         const HttpRequest& request) {
-  if (code == CURLE_ABORTED_BY_CALLBACK && deadline.expired) {
-    return "no complete response within " + seconds_text(request.response_timeout_seconds) + " s";
+// The response deadline starts once the connection is ready for the request; curl's own
+// time-outs only know "connect" and "everything".
+bool response_overdue(CURL* easy, SteadyClock::time_point started, double response_seconds) {
+  curl_off_t connected_at_us = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &connected_at_us) != CURLE_OK || connected_at_us <= 0) {
+    return false;
   }
-  return error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - started).count();
+  return static_cast<double>(elapsed - connected_at_us) > response_seconds * 1e6;
+}
+
+struct TransferResult {
+  CURLcode code = CURLE_OK;
+  bool overdue = false;
+};
+
+// Runs the transfer to its end, or stops it once the response is overdue.
+TransferResult run_transfer(CURL* easy, double response_seconds) {
+  TransferResult result;
+  const MultiHandle multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return {CURLE_FAILED_INIT, false};
+  const auto started = SteadyClock::now();
+  for (int running = 1; running > 0;) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result.code = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running > 0 && response_overdue(easy, started, response_seconds)) {
+      result.overdue = true;
+      break;
+    }
+    if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, kDeadlineCheckMs, nullptr);
+  }
+  int queued = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    if (message->msg == CURLMSG_DONE) result.code = message->data.result;
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return result;
 }
 
 }  // namespace
@@ -111,14 +126,16 @@ HttpResponse CurlHttpClient::post(const HttpRequest& request) {
     return response;
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
-  ResponseDeadline deadline{easy.get(), SteadyClock::now(),
-                            static_cast<curl_off_t>(std::llround(request.response_timeout_seconds * 1e6)), false};
-  set_options(easy.get(), request, headers.get(), response.body, error_buffer, deadline);
-  const CURLcode code = curl_easy_perform(easy.get());
+  set_options(easy.get(), request, headers.get(), response.body, error_buffer);
+  const TransferResult transfer = run_transfer(easy.get(), request.response_timeout_seconds);
   long status = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
-  if (code != CURLE_OK) response.error = failure_text(code, error_buffer, deadline, request);
+  if (transfer.overdue) {
+    response.error = "no complete response within " + seconds_text(request.response_timeout_seconds) + " s";
+  } else if (transfer.code != CURLE_OK) {
+    response.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(transfer.code);
+  }
   return response;
 }
 
