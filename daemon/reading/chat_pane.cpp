@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kBubbleJoiner = "，";
 // Lines less than this far below a bubble's last line (same direction) belong to it.
 constexpr double kBubbleLineGap = 40.0;
-constexpr int kBubbleGreenMinPixels = 16;
+constexpr int kBubbleGreenMoreThanPixels = 15;
 
 // Window controls and toolbar labels the OCR finds in the header band.
 constexpr std::array<std::string_view, 18> kHeaderWords = {"最小化", "最大化", "关闭", "设置", "聊天信息", "搜索",
@@ -93,7 +93,7 @@ bool has_green_background(const Image& frame, const BoxExtent& box) {
   const Rect grown{std::max(0, trunc_to_int(box.min_x - 15)), std::max(0, trunc_to_int(box.min_y - 8)),
                    std::min(frame.width, trunc_to_int(box.max_x + 15)),
                    std::min(frame.height, trunc_to_int(box.max_y + 8))};
-  return count_bubble_green_pixels(frame, grown) >= kBubbleGreenMinPixels;
+  return count_bubble_green_pixels(frame, grown) > kBubbleGreenMoreThanPixels;
 }
 
 struct BubbleLine {

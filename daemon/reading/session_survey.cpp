@@ -10,8 +10,8 @@
 namespace quelora {
 namespace {
 
-// A highlighted row fills most of its strip with green; text and avatars alone never reach this.
-constexpr int kHighlightMinPixels = 1201;
+// A highlighted row fills most of its strip with green; text and avatars alone stay below this.
+constexpr int kHighlightMoreThanPixels = 1200;
 constexpr int kBadgeMinPixels = 15;
 constexpr int kHighlightHalfHeight = 18;
 
@@ -61,7 +61,7 @@ SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>
     if (is_blacklisted(item.text, blacklist)) continue;
     // Strictly greater: on equal counts the upper row keeps the place.
     const int green = highlight_count(frame, item, layout);
-    if (green >= kHighlightMinPixels && green > best_green) {
+    if (green > kHighlightMoreThanPixels && green > best_green) {
       best_green = green;
       survey.active_green_text = item.text;
     }
