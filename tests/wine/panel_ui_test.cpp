@@ -377,7 +377,7 @@ void check_lists(CheckLog& log, Panel& p) {
 }
 
 std::optional<std::string> run_sandbox(Panel& p) {
-  const std::string before = "🤖 正在调用大模型生成回复...\n";
+  p.set(ids::txt_test_out, "");  // so that the previous run's text is not taken for this one
   p.click(ids::btn_run_test);
   std::string out;
   if (!wait_until(p.clock, kWait, [&] {
@@ -572,12 +572,20 @@ void check_shortcut(CheckLog& log, Panel& p) {
   DeleteFileW(lnk.c_str());
 }
 
-void screenshot_tabs(Panel& p) {
+// Every tab at the initial size, then at the minimum size (a smaller request is refused).
+void screenshot_tabs(CheckLog& log, Panel& p) {
   const wchar_t* names[] = {L"tab_engine", L"tab_prompt", L"tab_whitelist", L"tab_test"};
-  for (int i = 0; i < 4; ++i) {
-    p.show_tab(i);
-    save_screenshot(p.window, own_dir() + L"\\panel-shots\\" + names[i] + L".bmp");
+  for (const wchar_t* prefix : {L"", L"min_"}) {
+    for (int i = 0; i < 4; ++i) {
+      p.show_tab(i);
+      save_screenshot(p.window, own_dir() + L"\\panel-shots\\" + prefix + names[i] + L".bmp");
+    }
+    SetWindowPos(p.window, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    p.clock.sleep(1.0);
   }
+  const RECT r = rect_of(p.window);
+  check(log, r.right - r.left == 920 && r.bottom - r.top == 640, "the window keeps its minimum size 920 x 640",
+        describe(r));
 }
 
 void check_presets(CheckLog& log, Panel& p) {
@@ -667,7 +675,7 @@ int run_tests() {
   p.click(ids::btn_start);
   take_box(p, "启动成功");
   view_shows_log(p);
-  screenshot_tabs(p);
+  screenshot_tabs(log, p);
   check_shortcut(log, p);
   const std::string pid_text = read_bytes(p.file(L"quelora_bot_dev.pid"));
   check_close(log, p, client_window, pid_text.empty() ? 0 : static_cast<DWORD>(std::stoul(pid_text)));
