@@ -1,4 +1,5 @@
 // The libcurl client and reply generation against the mock chat service on 127.0.0.1.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -107,6 +108,20 @@ TEST_F(MockServices, DefaultDeadlineEndsAResponseThatTricklesBlankLines) {
   const auto response = curl.post(chat_request(plain->base_url() + "/trickle-40/chat/completions", kKey, "m", {}));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.error, "no complete response within 12 s");
+}
+
+TEST_F(MockServices, ConnectTimeOutEndsAnUnansweredConnection) {
+  test_chat::StalledListener stalled;
+  auto request =
+      chat_request("http://127.0.0.1:" + std::to_string(stalled.port()) + "/v1/chat/completions", kKey, "m", {});
+  request.connect_timeout_seconds = 1.0;
+  request.response_timeout_seconds = 30.0;
+  const auto response = curl.post(request);
+  EXPECT_EQ(response.status, 0);
+  // curl's wording varies between versions: "Connection timed out after …" or "Failed to
+  // connect … after 1000 ms: Timeout was reached".
+  EXPECT_THAT(response.error,
+              ::testing::AllOf(::testing::HasSubstr("onnect"), ::testing::ContainsRegex("Timeout|timed out")));
 }
 
 enum class Endpoint { plain, secure, refused };

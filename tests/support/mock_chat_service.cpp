@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -58,16 +59,44 @@ TlsFiles make_self_signed_certificate(const std::filesystem::path& dir) {
   return files;
 }
 
-int unused_local_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+sockaddr_in loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+int bound_port(int fd) {
+  sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
   bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
   return ntohs(address.sin_port);
+}
+
+int unused_local_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int port = bound_port(fd);
+  close(fd);
+  return port;
+}
+
+StalledListener::StalledListener() : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
+  port_ = bound_port(listener_);
+  listen(listener_, 0);
+  // Connections that are never accepted fill the queue; later attempts get no answer.
+  const sockaddr_in address = loopback(port_);
+  for (int i = 0; i < 3; ++i) {
+    const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    fillers_.push_back(filler);
+  }
+}
+
+StalledListener::~StalledListener() {
+  for (const int filler : fillers_) close(filler);
+  close(listener_);
 }
 
 MockChatService::MockChatService(const TlsFiles* tls) {

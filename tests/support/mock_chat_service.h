@@ -22,6 +22,22 @@ TlsFiles make_self_signed_certificate(const std::filesystem::path& dir);
 // A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
 int unused_local_port();
 
+// A port on 127.0.0.1 whose connection queue is full, so a new connection attempt hangs
+// until the client gives up: the stand-in for a server that cannot be reached.
+class StalledListener {
+ public:
+  StalledListener();
+  ~StalledListener();
+  StalledListener(const StalledListener&) = delete;
+  StalledListener& operator=(const StalledListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  int port_ = 0;
+};
+
 class MockChatService {
  public:
   // Plain HTTP, or HTTPS when `tls` names a certificate and key. Throws when the server
