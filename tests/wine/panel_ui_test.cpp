@@ -114,6 +114,7 @@ struct Panel {
   // Moves the focus as a click would, so the notebook tells the panel about the change.
   void show_tab(int index) {
     SendMessageW(at(ids::notebook), TCM_SETCURFOCUS, static_cast<WPARAM>(index), 0);
+    InvalidateRect(at(ids::notebook), nullptr, TRUE);
     clock.sleep(0.5);
   }
 };
@@ -565,14 +566,25 @@ void check_shortcut(CheckLog& log, Panel& p) {
                           "oShortcut.Save\r\n") != std::string::npos,
           "script ends with the description and Save, CR LF");
   }
+  // The script host reads the script in the ANSI code page: with a Chinese locale the name
+  // comes out right, otherwise as the GBK bytes read in that code page.
+  const std::string gbk_name = "Quelora\xbb\xd8\xb8\xb4-\xbf\xaa\xb7\xa2\xb0\xe6";
+  wchar_t ansi_name[64] = {};
+  MultiByteToWideChar(CP_ACP, 0, gbk_name.data(), static_cast<int>(gbk_name.size()), ansi_name, 63);
   wchar_t profile[MAX_PATH] = {};
   GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-  const std::wstring lnk = std::wstring(profile) + L"\\Desktop\\Quelora回复-开发版.lnk";
-  std::printf("note  shortcut file %s\n", file_exists(lnk) ? "created by the script host" : "not created by the script host");
-  DeleteFileW(lnk.c_str());
+  const std::wstring desktop = std::wstring(profile) + L"\\Desktop\\";
+  const char* outcome = "not created by the script host";
+  for (const std::wstring& name : {std::wstring(L"Quelora回复-开发版"), std::wstring(ansi_name)}) {
+    if (file_exists(desktop + name + L".lnk")) {
+      outcome = name == L"Quelora回复-开发版" ? "created under its name" : "created under the name read in the ANSI code page";
+    }
+    DeleteFileW((desktop + name + L".lnk").c_str());
+    DeleteFileW((desktop + name + L".desktop").c_str());  // Wine's menu entry for it
+  }
+  std::printf("note  shortcut file %s\n", outcome);
 }
 
-// Every tab at the initial size, then at the minimum size (a smaller request is refused).
 void screenshot_tabs(CheckLog& log, Panel& p) {
   const wchar_t* names[] = {L"tab_engine", L"tab_prompt", L"tab_whitelist", L"tab_test"};
   for (const wchar_t* prefix : {L"", L"min_"}) {
