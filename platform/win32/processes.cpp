@@ -1,6 +1,7 @@
 #include "platform/win32/processes.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -70,8 +71,8 @@ std::vector<ProcessInfo> Win32Processes::list() {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    processes.push_back(ProcessInfo{entry.th32ProcessID, to_utf8(std::wstring(entry.szExeFile)),
-                                    command_line_of(entry.th32ProcessID)});
+    processes.push_back(
+        ProcessInfo{entry.th32ProcessID, to_utf8(std::wstring(entry.szExeFile)), command_line_of(entry.th32ProcessID)});
   }
   CloseHandle(snapshot);
   return processes;

@@ -1,6 +1,7 @@
 #include "platform/win32/protect.h"
 
 #include <windows.h>
+
 #include <dpapi.h>
 
 namespace quelora::platform::win32 {

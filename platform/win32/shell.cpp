@@ -1,6 +1,7 @@
 #include "platform/win32/shell.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -13,8 +14,8 @@ namespace quelora::platform::win32 {
 int Win32Shell::launch_hidden(const std::string& path, const std::string& working_dir) {
   const std::wstring file = to_wide(path);
   const std::wstring directory = to_wide(working_dir);
-  HINSTANCE result = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr,
-                                   directory.empty() ? nullptr : directory.c_str(), SW_HIDE);
+  HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, directory.empty() ? nullptr : directory.c_str(), SW_HIDE);
   return static_cast<int>(reinterpret_cast<INT_PTR>(result));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/win32/window_system.h"
 
 #include <windows.h>
+
 #include <shellscalingapi.h>
 
 #include "platform/win32/wide_text.h"
@@ -119,9 +120,10 @@ void Win32WindowSystem::make_process_dpi_aware() {
   // Loaded at run time: systems before Windows 8.1 lack the function.
   using SetAwareness = decltype(&SetProcessDpiAwareness);
   HMODULE shcore = LoadLibraryW(L"shcore.dll");
-  const auto set_awareness = shcore == nullptr ? nullptr
-                                               : reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(
-                                                     GetProcAddress(shcore, "SetProcessDpiAwareness")));
+  const auto set_awareness =
+      shcore == nullptr
+          ? nullptr
+          : reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
   if (set_awareness != nullptr) {
     set_awareness(PROCESS_PER_MONITOR_DPI_AWARE);  // the result does not matter (Wine answers E_ACCESSDENIED)
   } else {

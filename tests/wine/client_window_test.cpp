@@ -169,8 +169,8 @@ void check_paint_own_window(CheckLog& log) {
   wc.hbrBackground = CreateSolidBrush(RGB(0x12, 0x34, 0xAB));
   wc.lpszClassName = L"quelora-paint-test";
   RegisterClassW(&wc);
-  HWND own = CreateWindowExW(0, wc.lpszClassName, L"paint", WS_POPUP | WS_VISIBLE, 1200, 0, 200, 100, nullptr,
-                             nullptr, wc.hInstance, nullptr);
+  HWND own = CreateWindowExW(0, wc.lpszClassName, L"paint", WS_POPUP | WS_VISIBLE, 1200, 0, 200, 100, nullptr, nullptr,
+                             wc.hInstance, nullptr);
   Win32ScreenCapture capture;
   const auto frame = capture.paint_window(reinterpret_cast<WindowHandle>(own), 200, 100);
   check(log, frame && count_colour(*frame, Rect{0, 0, 200, 100}, 0x12, 0x34, 0xAB, 0) > 15000,
@@ -203,9 +203,8 @@ void check_clicks_and_keys(CheckLog& log, Session& s) {
 void check_inbox(CheckLog& log, Session& s) {
   write_text_file(s.dir + L"\\inbox.tmp", "in 王五: 新消息来了\n");
   MoveFileW((s.dir + L"\\inbox.tmp").c_str(), (s.dir + L"\\inbox.txt").c_str());
-  const bool taken = wait_until(s.clock, 5, [&] {
-    return GetFileAttributesW((s.dir + L"\\inbox.txt").c_str()) == INVALID_FILE_ATTRIBUTES;
-  });
+  const bool taken = wait_until(
+      s.clock, 5, [&] { return GetFileAttributesW((s.dir + L"\\inbox.txt").c_str()) == INVALID_FILE_ATTRIBUTES; });
   check(log, taken, "the client takes the inbox file");
   const int avatar_right = s.layout.sidebar_w + testclient::kAvatarInset + testclient::kAvatarSize;
   const int top = testclient::row_top(s.layout, 0) + testclient::kAvatarInset;
@@ -222,9 +221,8 @@ void check_placement(CheckLog& log, Session& s) {
   check(log, s.windows.send_to_bottom(s.hwnd), "send to the bottom of the z-order");
   const auto order = s.windows.top_level_windows();
   const auto at = std::find(order.begin(), order.end(), s.hwnd);
-  const bool below_visible = std::none_of(at, order.end(), [&](WindowHandle w) {
-    return w != s.hwnd && IsWindowVisible(reinterpret_cast<HWND>(w));
-  });
+  const bool below_visible = std::none_of(
+      at, order.end(), [&](WindowHandle w) { return w != s.hwnd && IsWindowVisible(reinterpret_cast<HWND>(w)); });
   check(log, at != order.end() && below_visible, "no visible window lies below the client");
   ShowWindow(reinterpret_cast<HWND>(s.hwnd), SW_MINIMIZE);
   check(log, s.windows.is_iconic(s.hwnd), "minimised");
@@ -236,8 +234,9 @@ void check_placement(CheckLog& log, Session& s) {
 void check_process_table(CheckLog& log, Session& s) {
   const auto list = s.processes.list();
   const auto entry = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.pid == s.client.pid; });
-  check(log, entry != list.end() && entry->name == "test_chat_client.exe" &&
-                 entry->command_line.find("--scenario") != std::string::npos,
+  check(log,
+        entry != list.end() && entry->name == "test_chat_client.exe" &&
+            entry->command_line.find("--scenario") != std::string::npos,
         "the client's name and command line", entry != list.end() ? entry->command_line : "<missing>");
   check(log, s.processes.terminate(s.client.pid), "terminate the client");
   check(log, WaitForSingleObject(s.client.process, 5000) == WAIT_OBJECT_0, "the client ends");
@@ -245,8 +244,8 @@ void check_process_table(CheckLog& log, Session& s) {
 
 // The v4 class, and --keep-on-top holding the window above another one against a lowering.
 void check_version_4_on_top(CheckLog& log, Session& s) {
-  Child v4 = start_child(quoted(own_dir() + L"\\test_chat_client.exe") +
-                         L" --v4 --keep-on-top --size 1000x700 --pos 20,30");
+  Child v4 =
+      start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --v4 --keep-on-top --size 1000x700 --pos 20,30");
   ClientWindow found;
   wait_until(s.clock, 10, [&] { return (found = get_wechat_hwnd(s.windows)).handle != 0; });
   check(log, found.version == 4 && s.windows.class_name(found.handle) == "Qt51514QWindowIcon", "version 4 by class");
@@ -273,8 +272,8 @@ int main() {
   s.transcript = s.dir + L"\\transcript.txt";
   write_text_file(s.dir + L"\\scenario.txt", kScenario);
   s.client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --shell --scenario " +
-                         quoted(s.dir + L"\\scenario.txt") + L" --transcript " + quoted(s.transcript) +
-                         L" --inbox " + quoted(s.dir + L"\\inbox.txt"));
+                         quoted(s.dir + L"\\scenario.txt") + L" --transcript " + quoted(s.transcript) + L" --inbox " +
+                         quoted(s.dir + L"\\inbox.txt"));
   if (!check(log, s.client.process != nullptr && wait_for_line(s, "ready"), "the test client starts")) {
     stop_child(s.client);
     return finish(log, "client_window_test");

@@ -5,6 +5,7 @@
 //   platform_services_test.exe --sleep S     (child mode) sleeps S seconds
 //   platform_services_test.exe --exit N      (child mode) exits with status N
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>
@@ -33,7 +34,8 @@ void check_clipboard(CheckLog& log) {
   for (const std::string& text : samples) {
     const bool set = clipboard.set_text(text);
     const auto back = clipboard.text();
-    check(log, set && back == text, "clipboard round trip of " + text.substr(0, text.find('\r')), back.value_or("<none>"));
+    check(log, set && back == text, "clipboard round trip of " + text.substr(0, text.find('\r')),
+          back.value_or("<none>"));
   }
   check(log, clipboard.set_text("") && clipboard.text() == std::string(), "clipboard holds an empty text");
 }
@@ -76,28 +78,34 @@ void check_processes(CheckLog& log, const std::wstring& self) {
   check(log, !processes.terminate(0xFFFFFFF0u), "terminating a missing pid fails");
 }
 
-void check_shell(CheckLog& log, const std::wstring& self) {
+void check_run_and_wait(CheckLog& log, const std::wstring& self) {
   Win32Shell shell;
   const std::string self_utf8 = to_utf8(quoted(self));
   check(log, shell.run_and_wait(self_utf8 + " --exit 7", 30) == 7, "run_and_wait gives the exit status");
   check(log, shell.run_and_wait(self_utf8 + " --sleep 30", 0.5) == -1, "run_and_wait gives -1 at the time-out");
   check(log, shell.run_and_wait("Z:\\no\\such\\program.exe", 5) == -1, "run_and_wait gives -1 when nothing starts");
+}
 
-  // A batch file records the folder it runs in, which must be the working directory given.
-  const std::wstring dir = scratch_dir(L"shell-launch");
-  const std::wstring script = dir + L"\\write_cwd.bat";
-  write_text_file(script, "@cd > cwd.txt\r\n");
-  const int code = shell.launch_hidden(to_utf8(script), to_utf8(dir));
-  check(log, code > 32, "launch_hidden is accepted", std::to_string(code));
+void check_launch_hidden(CheckLog& log, const std::wstring& dir) {
+  Win32Shell shell;
   SystemClock clock;
+  // A batch file records the folder it runs in, which must be the working directory given.
+  const std::wstring batch = dir + L"\\write_cwd.bat";
+  write_text_file(batch, "@cd > cwd.txt\r\n");
+  const int code = shell.launch_hidden(to_utf8(batch), to_utf8(dir));
+  check(log, code > 32, "launch_hidden is accepted", std::to_string(code));
   std::vector<std::string> cwd;
   wait_until(clock, 15, [&] { return !(cwd = read_lines(dir + L"\\cwd.txt")).empty(); });
   check(log, !cwd.empty() && CompareStringOrdinal(to_wide(cwd[0]).c_str(), -1, dir.c_str(), -1, TRUE) == CSTR_EQUAL,
         "the launched program runs in the working directory", cwd.empty() ? "<no output>" : cwd[0]);
   const int missing = shell.launch_hidden(to_utf8(dir + L"\\missing.exe"), to_utf8(dir));
   check(log, missing <= 32, "launching a missing file is refused", std::to_string(missing));
-  check(log, !shell.desktop_folder().empty(), "desktop folder", shell.desktop_folder());
+}
 
+void check_documents(CheckLog& log, const std::wstring& dir) {
+  Win32Shell shell;
+  SystemClock clock;
+  check(log, !shell.desktop_folder().empty(), "desktop folder", shell.desktop_folder());
   // A fresh Wine prefix has no program for .txt or .log (the shell answers 31, no
   // association), so a batch file stands in for a document here.
   write_text_file(dir + L"\\document.bat", "@echo opened> " + to_utf8(quoted(dir + L"\\opened.txt")) + "\r\n");
@@ -105,13 +113,17 @@ void check_shell(CheckLog& log, const std::wstring& self) {
   check(log, wait_until(clock, 15, [&] { return !read_lines(dir + L"\\opened.txt").empty(); }),
         "the document's program ran");
   check(log, !shell.open_document(to_utf8(dir + L"\\missing.txt")), "a missing document does not open");
+}
 
-  // The script host makes the control panel's desktop shortcut.
+// The script host, as the control panel runs it for the desktop shortcut.
+void check_script_host(CheckLog& log, const std::wstring& dir, const std::wstring& self) {
+  Win32Shell shell;
   const std::wstring link = dir + L"\\made-by-script.lnk";
-  write_text_file(dir + L"\\shortcut.vbs", "Set WshShell = CreateObject(\"WScript.Shell\")\r\n"
-                  "Set oShortcut = WshShell.CreateShortcut(\"" + to_utf8(link) + "\")\r\n"
-                  "oShortcut.TargetPath = \"" + to_utf8(self) + "\"\r\n"
-                  "oShortcut.Save\r\n");
+  std::string script = "Set WshShell = CreateObject(\"WScript.Shell\")\r\n";
+  script += "Set oShortcut = WshShell.CreateShortcut(\"" + to_utf8(link) + "\")\r\n";
+  script += "oShortcut.TargetPath = \"" + to_utf8(self) + "\"\r\n";
+  script += "oShortcut.Save\r\n";
+  write_text_file(dir + L"\\shortcut.vbs", script);
   const int status = shell.run_and_wait("cscript //nologo " + to_utf8(quoted(dir + L"\\shortcut.vbs")), 60);
   check(log, status == 0 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES,
         "cscript runs a WScript.Shell shortcut script", std::to_string(status));
@@ -181,7 +193,11 @@ int main() {
   check_clipboard(log);
   check_protect(log);
   check_processes(log, full);
-  check_shell(log, full);
+  check_run_and_wait(log, full);
+  const std::wstring dir = scratch_dir(L"shell");
+  check_launch_hidden(log, dir);
+  check_documents(log, dir);
+  check_script_host(log, dir, full);
   check_desktop_and_dpi(log);
   return finish(log, "platform_services_test");
 }

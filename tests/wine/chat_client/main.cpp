@@ -12,6 +12,7 @@
 // --keep-on-top keeps the window above all others, also against requests to lower it: under
 // Wine another process's window can only be captured from the screen.
 #include <windows.h>
+
 #include <shellapi.h>
 #include <windowsx.h>
 
@@ -262,8 +263,8 @@ HWND create_main_window(HINSTANCE instance, ClientState& s) {
                            nullptr, instance, nullptr);
   SendMessageW(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.fonts.text), FALSE);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
-  s.edit_proc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&edit_proc)));
+  s.edit_proc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&edit_proc)));
   place_edit(hwnd, s);
   return hwnd;
 }
@@ -274,8 +275,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   SetProcessDPIAware();
   ClientState s;
   if (!parse_options(s.options)) {
-    MessageBoxW(nullptr, L"usage: test_chat_client [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top] "
-                         L"[--scenario FILE] [--inbox FILE] [--transcript FILE]",
+    MessageBoxW(nullptr,
+                L"usage: test_chat_client [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top] "
+                L"[--scenario FILE] [--inbox FILE] [--transcript FILE]",
                 L"test_chat_client", MB_OK);
     return 2;
   }
