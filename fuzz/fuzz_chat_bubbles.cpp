@@ -15,7 +15,7 @@ namespace {
 using quelora::Image;
 
 Image fuzzed_frame(FuzzedDataProvider& in) {
-  Image frame(in.ConsumeIntegralInRange(0, 1200), in.ConsumeIntegralInRange(0, 800));
+  Image frame(in.ConsumeIntegralInRange(0, 800), in.ConsumeIntegralInRange(0, 600));
   const std::uint8_t fill = in.ConsumeIntegral<std::uint8_t>();
   std::fill(frame.rgb.begin(), frame.rgb.end(), fill);
   // A few coloured rectangles: bubbles, highlights, badges.

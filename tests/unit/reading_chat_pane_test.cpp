@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/unit/reading_fixtures.h"
 
 namespace quelora {
@@ -234,6 +236,28 @@ TEST(ChatBubbles, SortedByCentreYAndDirectionsNeverMerge) {
 TEST(ChatBubbles, TextsAreTrimmedBeforeJoining) {
   const auto bubbles = bubbles_on_white({incoming(200, " 你好\u3000"), incoming(220, "\t在吗 ")});
   EXPECT_EQ(texts(bubbles), (std::vector<std::string>{"你好，在吗"}));
+}
+
+TEST(ChatBubbles, BoxesBeyondTheFrameOrNotANumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // A line whose grown box runs off the frame's right edge counts only the pixels inside.
+  Image frame = filled_frame(kWhite);
+  paint_area(frame, {1080, 284, 1100, 316}, kBubbleGreen);
+  const OcrLine wide = line_box(700, 292, 1200, 308, "好");  // starts left of the 55 % line
+  EXPECT_FALSE(parse_chat_bubbles_chromatic({wide}, frame, usual_layout()).at(0).is_incoming);
+  // Lines without a usable centre are never in the history band.
+  EXPECT_TRUE(bubbles_on_white({line_box(nan, 200, 500, 216, "a"), line_box(400, nan, 500, 216, "b"),
+                                line_box(400, -inf, 500, 216, "c")})
+                  .empty());
+  // A box whose lower corners lie far outside the frame (its centre stays at (500, 200)) reads
+  // the frame's whole width without overflowing.
+  OcrLine skewed = line_box(400, 192, 600, 208, "x");
+  skewed.box[2].x = 1e300;
+  skewed.box[3].x = -1e300;
+  const auto bubbles = parse_chat_bubbles_chromatic({skewed}, filled_frame(kBubbleGreen), usual_layout());
+  ASSERT_EQ(bubbles.size(), 1u);
+  EXPECT_FALSE(bubbles[0].is_incoming);
 }
 
 TEST(PendingMessages, AfterTheOwnersLastBubble) {
