@@ -2,6 +2,7 @@
 // Runtime library; skips when they are absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -104,7 +105,8 @@ struct FixtureRead {
   std::vector<OcrLine> chat_lines;
 };
 
-class OcrOnFixtures : public ::testing::TestWithParam<const char*> {
+// One engine per test suite: creating it takes a second or more.
+class WithEngine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!have_models()) return;
@@ -112,12 +114,18 @@ class OcrOnFixtures : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(result.engine) << result.error;
     engine_ = std::move(result.engine);
   }
-  static void TearDownTestSuite() {
-    reads_.clear();
-    engine_.reset();
-  }
+  static void TearDownTestSuite() { engine_.reset(); }
   void SetUp() override {
     if (!engine_) GTEST_SKIP() << "model cache or ONNX Runtime missing";
+  }
+  static inline std::unique_ptr<OcrEngine> engine_;
+};
+
+class OcrOnFixtures : public WithEngine, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static void TearDownTestSuite() {
+    reads_.clear();
+    WithEngine::TearDownTestSuite();
   }
   // Each fixture is read once and shared by the tests that look at it.
   const FixtureRead& read(const std::string& name) {
@@ -132,7 +140,6 @@ class OcrOnFixtures : public ::testing::TestWithParam<const char*> {
     return reads_.emplace(name, std::move(r)).first->second;
   }
 
-  static inline std::unique_ptr<OcrEngine> engine_;
   static inline std::map<std::string, FixtureRead> reads_;
 };
 
@@ -219,6 +226,32 @@ TEST_P(OcrOnFixtures, LinesComeInReadingOrder) {
 INSTANTIATE_TEST_SUITE_P(Screens, OcrOnFixtures,
                          ::testing::Values("v3_light_green_1100x750", "red_badges_1200x800", "bubbles_1400x900",
                                            "small_800x600", "cut_names_1200x750"));
+
+// Captures of the real client, kept outside the repository; skipped where they are absent.
+class OcrOnRealShots : public WithEngine {
+ protected:
+  void SetUp() override {
+    WithEngine::SetUp();
+    if (!fs::exists(kRealShots)) GTEST_SKIP() << kRealShots << " absent";
+  }
+  static inline const fs::path kRealShots = "/work/shared/realshots";
+};
+
+TEST_F(OcrOnRealShots, DarkThemeMainWindowTitleAndBadgedRows) {
+  const Image frame = load_png(kRealShots / "11_pyweixin4_dark_main_badges.png");
+  ASSERT_FALSE(frame.empty());
+  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  std::vector<std::string> session_texts;
+  std::string title;
+  for (const OcrLine& line : ocr_frame(*engine_, frame)) {
+    if (line.center_x() < layout.chat_start_x) session_texts.push_back(line.text);
+    if (line.center_x() > layout.chat_start_x && line.center_y() < layout.header_h) title += line.text;
+  }
+  EXPECT_EQ(title, "文件传输助手");
+  for (const char* name : {"Hello,Mr Crab", "Pywechat测试群", "文件传输助手"}) {
+    EXPECT_NE(std::find(session_texts.begin(), session_texts.end(), name), session_texts.end()) << name;
+  }
+}
 
 class OcrInit : public ::testing::Test {
  protected:
