@@ -107,7 +107,8 @@ TEST_F(MockServices, DefaultDeadlineEndsAResponseThatTricklesBlankLines) {
   // deadline can end this call with an error.
   const auto response = curl.post(chat_request(plain->base_url() + "/trickle-40/chat/completions", kKey, "m", {}));
   EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.error, "no complete response within 12 s");
+  EXPECT_EQ(response.error, "no complete response within 12 s") << response.body.size() << " body bytes received";
+  EXPECT_EQ(response.body.find("chatcmpl"), std::string::npos);
 }
 
 TEST_F(MockServices, ConnectTimeOutEndsAnUnansweredConnection) {
