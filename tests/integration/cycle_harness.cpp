@@ -8,10 +8,32 @@
 
 namespace quelora::cycle_testing {
 
+namespace {
+
+constexpr std::string_view kSignature = "回复给:";
+
+// The contact named in the system message: "…与好友【{sender}】聊天…".
+std::string sender_in(const platform::HttpRequest& request) {
+  const std::string system = nlohmann::json::parse(request.body)["messages"][0]["content"];
+  const std::string open = "好友【";
+  const std::size_t start = system.find(open);
+  if (start == std::string::npos) return {};
+  const std::size_t from = start + open.size();
+  return system.substr(from, system.find("】", from) - from);
+}
+
+}  // namespace
+
 platform::HttpResponse CannedChatService::post(const platform::HttpRequest& request) {
   requests.push_back(request);
-  const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", reply}}}}}}};
+  const std::string content = sign_with_contact ? std::string(kSignature) + sender_in(request) : reply;
+  const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
   return {status, body.dump(), ""};
+}
+
+std::string signed_contact(const std::string& sent_text) {
+  const std::size_t at = sent_text.find(kSignature);
+  return at == std::string::npos ? std::string() : sent_text.substr(at + kSignature.size());
 }
 
 CycleHarness::CycleHarness(const std::vector<std::string>& whitelist, platform::sim::SimChatStyle style)

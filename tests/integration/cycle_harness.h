@@ -17,15 +17,21 @@
 
 namespace quelora::cycle_testing {
 
-// Answers every request with one fixed reply (or status) and keeps the requests.
+// Answers every request with one fixed reply (or status) and keeps the requests. With
+// `sign_with_contact`, the reply names the contact it was generated for, so that a send
+// shows whom the daemon meant to answer.
 class CannedChatService final : public platform::Http {
  public:
   std::string reply = "好的，马上来";
   int status = 200;
+  bool sign_with_contact = false;
   std::vector<platform::HttpRequest> requests;
 
   platform::HttpResponse post(const platform::HttpRequest& request) override;
 };
+
+// The contact a signed reply was meant for; "" when the text is not a signed reply.
+std::string signed_contact(const std::string& sent_text);
 
 // The chat client window at (100, 100), 1100 x 750, on thread 7000; the daemon on thread 100.
 struct CycleHarness {
