@@ -2,6 +2,16 @@
 // foreground and thread ids; window painting and a composed screen; posted clicks and
 // key events delivered to the windows; and the other simulated system parts, so that a
 // test holds one object and hands out its Platform.
+//
+//   SimDesktop desktop;
+//   SimChatClient client;                      // outlives the window that shows it
+//   client.add_contact("张三");
+//   client.receive("李四", "在吗");             // a badge: that conversation is not open
+//   const WindowHandle hwnd = desktop.add_chat_client(client, 4, {0, 0, 1100, 750});
+//   desktop.clock.schedule_in(1.0, [&] { client.receive("李四", "人呢"); });
+//   Platform os = desktop.platform(http);
+//   ... run daemon code on os ...
+//   client.sends(), desktop.posted_mouse(), desktop.clipboard.writes() tell what it did.
 #pragma once
 
 #include <cstdint>
