@@ -26,6 +26,10 @@ if(WIN32)
   target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${_json_dir}")
 
   find_package(OpenCV REQUIRED COMPONENTS core imgproc PATHS "${QUELORA_MINGW_PREFIX}" NO_DEFAULT_PATH)
+  # OpenCV's exported targets may name zlib's import library; the programs must not need
+  # zlib1.dll, so link the static archive instead.
+  find_library(QUELORA_STATIC_ZLIB NAMES libz.a REQUIRED)
+  set_property(TARGET opencv_core PROPERTY INTERFACE_LINK_LIBRARIES "${QUELORA_STATIC_ZLIB}")
   find_path(UTF8PROC_INCLUDE_DIR utf8proc.h PATHS "${QUELORA_MINGW_PREFIX}/include" NO_DEFAULT_PATH)
   find_library(UTF8PROC_LIBRARY NAMES utf8proc utf8proc_static PATHS "${QUELORA_MINGW_PREFIX}/lib" NO_DEFAULT_PATH)
   add_library(utf8proc::utf8proc STATIC IMPORTED)

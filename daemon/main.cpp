@@ -7,6 +7,7 @@
 #include "clientwin/window_locator.h"
 #include "common/paths.h"
 #include "daemon/core/main_loop.h"
+#include "daemon/cycle/ocr_reuse.h"
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/ocr_init.h"
 #include "platform/executable_dir.h"
@@ -40,8 +41,10 @@ int run_daemon() {
   std::error_code ignored;
   std::filesystem::remove(base_dir / kStartupErrorFileName, ignored);
 
+  // An idle client shows the same pixels cycle after cycle; their reading is reused.
+  quelora::ReusingOcrEngine reusing_ocr(*ocr.engine);
   quelora::RunLog log(files.run_log, os.clock);
-  quelora::DaemonContext ctx{os, *ocr.engine, log, files, {}};
+  quelora::DaemonContext ctx{os, reusing_ocr, log, files, {}};
   quelora::main_loop(ctx, quelora::scan_and_reply_wechat);
 }
 
