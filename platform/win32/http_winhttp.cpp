@@ -154,9 +154,9 @@ std::wstring header_block(const HttpRequest& request) {
   return to_wide(block);
 }
 
-void set_timeouts(HINTERNET request, const HttpRequest& spec) {
-  const int connect = static_cast<int>(to_milliseconds(spec.connect_timeout_seconds));
-  const int response = static_cast<int>(to_milliseconds(spec.response_timeout_seconds));
+void set_timeouts(HINTERNET request, const HttpRequest& call) {
+  const int connect = static_cast<int>(to_milliseconds(call.connect_timeout_seconds));
+  const int response = static_cast<int>(to_milliseconds(call.response_timeout_seconds));
   WinHttpSetTimeouts(request, connect, connect, response, response);
   DWORD receive_response = static_cast<DWORD>(response);
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive_response, sizeof receive_response);
@@ -194,29 +194,29 @@ Outcome read_body(HINTERNET request, std::string& body, SteadyClock::time_point 
   }
 }
 
-std::string late_text(const HttpRequest& spec) {
-  return "no complete response within " + seconds_text(spec.response_timeout_seconds) + " s";
+std::string late_text(const HttpRequest& call) {
+  return "no complete response within " + seconds_text(call.response_timeout_seconds) + " s";
 }
 
 // Sends the request and reads the answer under the two deadlines. Returns "" or the failure.
-std::string exchange(HINTERNET request, const HttpRequest& spec, HttpResponse& response, RequestWatchdog& watchdog,
+std::string exchange(HINTERNET request, const HttpRequest& call, HttpResponse& response, RequestWatchdog& watchdog,
                      bool& sent) {
-  const std::wstring headers = header_block(spec);
-  const auto body_size = static_cast<DWORD>(spec.body.size());
+  const std::wstring headers = header_block(call);
+  const auto body_size = static_cast<DWORD>(call.body.size());
   if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
-                          const_cast<char*>(spec.body.data()), body_size, body_size, 0)) {
+                          const_cast<char*>(call.body.data()), body_size, body_size, 0)) {
     return error_text(GetLastError());
   }
   // Connected and sent: from here the whole response has its own deadline.
   sent = true;
-  const auto deadline = SteadyClock::now() + to_duration(spec.response_timeout_seconds);
+  const auto deadline = SteadyClock::now() + to_duration(call.response_timeout_seconds);
   watchdog.bring_forward(deadline);
   if (!WinHttpReceiveResponse(request, nullptr) || !read_status(request, response)) return error_text(GetLastError());
   switch (read_body(request, response.body, deadline)) {
     case Outcome::done:
       return "";
     case Outcome::late:
-      return late_text(spec);
+      return late_text(call);
     case Outcome::failed:
       break;
   }
@@ -239,14 +239,14 @@ WinHttpClient::~WinHttpClient() {
   if (session_) WinHttpCloseHandle(session_);
 }
 
-HttpResponse WinHttpClient::post(const HttpRequest& spec) {
+HttpResponse WinHttpClient::post(const HttpRequest& call) {
   HttpResponse response;
   UrlParts url;
   if (!session_) {
     response.error = "cannot start an HTTP session";
     return response;
   }
-  if (!crack_url(spec.url, url)) {
+  if (!crack_url(call.url, url)) {
     response.error = "invalid URL";
     return response;
   }
@@ -259,13 +259,13 @@ HttpResponse WinHttpClient::post(const HttpRequest& spec) {
     response.error = error_text(GetLastError());
     return response;
   }
-  set_timeouts(request, spec);
-  const double total = spec.connect_timeout_seconds + spec.response_timeout_seconds;
+  set_timeouts(request, call);
+  const double total = call.connect_timeout_seconds + call.response_timeout_seconds;
   RequestWatchdog watchdog(request, SteadyClock::now() + to_duration(total));
   bool sent = false;
-  response.error = exchange(request, spec, response, watchdog, sent);
+  response.error = exchange(request, call, response, watchdog, sent);
   if (watchdog.disarm()) {
-    response.error = sent ? late_text(spec) : "request not sent within " + seconds_text(total) + " s";
+    response.error = sent ? late_text(call) : "request not sent within " + seconds_text(total) + " s";
   } else {
     WinHttpCloseHandle(request);
   }
