@@ -122,7 +122,7 @@ TEST_F(MockServices, ConnectTimeOutEndsAnUnansweredConnection) {
   // curl's wording varies between versions: "Connection timed out after …" or "Failed to
   // connect … after 1000 ms: Timeout was reached".
   EXPECT_THAT(response.error,
-              ::testing::AllOf(::testing::HasSubstr("onnect"), ::testing::ContainsRegex("Timeout|timed out")));
+              ::testing::AllOf(::testing::HasSubstr("onnect"), ::testing::ContainsRegex("[Tt]imeout|timed out")));
 }
 
 enum class Endpoint { plain, secure, refused };
