@@ -133,24 +133,20 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   }
 }
 
-void register_classes(HINSTANCE instance) {
-  WNDCLASSEXW main_class{};
-  main_class.cbSize = sizeof main_class;
-  main_class.lpfnWndProc = window_proc;
-  main_class.hInstance = instance;
-  main_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  main_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  main_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&main_class);
+void register_class(HINSTANCE instance, WNDPROC procedure, int background, const wchar_t* name) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = GetSysColorBrush(background);
+  window_class.lpszClassName = name;
+  RegisterClassExW(&window_class);
+}
 
-  WNDCLASSEXW page_class{};
-  page_class.cbSize = sizeof page_class;
-  page_class.lpfnWndProc = page_proc;
-  page_class.hInstance = instance;
-  page_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  page_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-  page_class.lpszClassName = kPageClass;
-  RegisterClassExW(&page_class);
+void register_classes(HINSTANCE instance) {
+  register_class(instance, window_proc, COLOR_BTNFACE, kWindowClass);
+  register_class(instance, page_proc, COLOR_WINDOW, kPageClass);
 }
 
 std::filesystem::path module_path() {
