@@ -13,7 +13,6 @@
 #include <fstream>
 #include <random>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "common/settings.h"
@@ -26,6 +25,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_picture.h"
 #include "tests/support/fake_ocr.h"
+#include "tests/support/screens/fixture_screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace quelora {
@@ -40,11 +40,8 @@ class NoService final : public platform::Http {
 };
 
 Image load_fixture(const char* name) {
-  const cv::Mat bgr = cv::imread((fs::path(QUELORA_SOURCE_DIR) / "tests" / "fixtures" / name).string());
-  if (bgr.empty()) throw std::runtime_error(std::string("missing fixture ") + name);
-  Image image(bgr.cols, bgr.rows);
-  cv::Mat rgb(image.height, image.width, CV_8UC3, image.rgb.data());
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  Image image = load_png(fixtures_dir() / name);
+  if (image.empty()) throw std::runtime_error(std::string("missing fixture ") + name);
   return image;
 }
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <thread>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "daemon/ocr/cls_net.h"
 #include "daemon/ocr/det_net.h"
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/ocr_models.h"
@@ -16,22 +16,15 @@
 #include "daemon/ocr/ppocr_engine.h"
 #include "daemon/ocr/rec_net.h"
 #include "daemon/ocr/window_layout.h"
+#include "tests/support/screens/fixture_screens.h"
 
 namespace quelora {
 namespace {
 
-namespace fs = std::filesystem;
 
-const fs::path kFixtures = fs::path(QUELORA_SOURCE_DIR) / "tests" / "fixtures";
 constexpr int kWarmUpRuns = 2;  // ONNX Runtime settles slowly
 
-Image load_fixture(const char* name) {
-  const cv::Mat bgr = cv::imread((kFixtures / name).string(), cv::IMREAD_COLOR);
-  Image image(bgr.cols, bgr.rows);
-  cv::Mat rgb(image.height, image.width, CV_8UC3, image.rgb.data());
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  return image;
-}
+Image load_fixture(const char* name) { return load_png(fixtures_dir() / name); }
 
 cv::Mat as_bgr(const Image& image) {
   const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
@@ -52,9 +45,10 @@ struct Bench {
   Bench() {
     if (std::string error = read_model_files(QUELORA_MODELS_DIR, files); !error.empty()) throw std::runtime_error(error);
     const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    options = ocr_session_options(threads);
+    options = ocr_session_options(env, threads);
     det.emplace(env, files.view().det, options);
     rec.emplace(env, files.view().rec, options, load_dictionary(files.dictionary));
+    cls.emplace(env, files.view().cls, options);
   }
   std::unique_ptr<OcrEngine> engine = create_engine();
   ModelFiles files;
@@ -62,6 +56,7 @@ struct Bench {
   Ort::SessionOptions options{nullptr};
   std::optional<DbNet> det;
   std::optional<CrnnNet> rec;
+  std::optional<AngleNet> cls;
 };
 
 Bench& bench() {
@@ -100,12 +95,32 @@ void BM_DetectOnly(benchmark::State& state, const char* fixture) {
   run_pass(state, [&] { return bench().det->detect(input).size(); });
 }
 
-void BM_RecognizeOnly(benchmark::State& state, const char* fixture) {
-  const cv::Mat input = engine_input(load_fixture(fixture));
+std::vector<cv::Mat> line_crops(const cv::Mat& input) {
   std::vector<cv::Mat> crops;
   for (const TextBox& box : bench().det->detect(input)) crops.push_back(crop_text_box(input, box.points));
+  return crops;
+}
+
+void BM_ClassifyOnly(benchmark::State& state, const char* fixture) {
+  const std::vector<cv::Mat> crops = line_crops(engine_input(load_fixture(fixture)));
+  run_pass(state, [&] { return bench().cls->upside_down(crops).size(); });
+}
+
+void BM_RecognizeOnly(benchmark::State& state, const char* fixture) {
+  const std::vector<cv::Mat> crops = line_crops(engine_input(load_fixture(fixture)));
   run_pass(state, [&] { return bench().rec->recognize(crops).size(); });
 }
+
+// Start-up cost: the runtime is already loaded, so this is the three sessions and the dictionary.
+void BM_EngineCreation(benchmark::State& state, bool built_in) {
+  bench();  // loads the runtime
+  for (auto _ : state) {
+    OcrInitResult result = create_ocr_engine(built_in ? "" : QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY);
+    if (!result.engine) state.SkipWithError(result.error.c_str());
+  }
+}
+BENCHMARK_CAPTURE(BM_EngineCreation, model_files, false)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_EngineCreation, built_in, true)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
 
 #define OCR_BENCH(fn, name, fixture) \
   BENCHMARK_CAPTURE(fn, name, fixture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly()
@@ -117,6 +132,8 @@ OCR_BENCH(BM_ChatCrop, crop_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_ChatCrop, crop_1400x900, "bubbles_1400x900.png");
 OCR_BENCH(BM_DetectOnly, full_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_DetectOnly, reduced_1200x750, "cut_names_1200x750.png");
+OCR_BENCH(BM_ClassifyOnly, full_1100x750, "v3_light_green_1100x750.png");
+OCR_BENCH(BM_ClassifyOnly, reduced_1200x750, "cut_names_1200x750.png");
 OCR_BENCH(BM_RecognizeOnly, full_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_RecognizeOnly, reduced_1200x750, "cut_names_1200x750.png");
 

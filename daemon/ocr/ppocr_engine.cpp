@@ -13,15 +13,20 @@ constexpr float kDropScore = 0.5f;
 
 }  // namespace
 
-Ort::SessionOptions ocr_session_options(int threads) {
+Ort::SessionOptions ocr_session_options(Ort::Env& env, int threads) {
+  // One arena for all networks: they run one after another, so each reuses the buffers
+  // the previous one freed instead of holding an arena of its own.
+  env.CreateAndRegisterAllocator(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault), nullptr);
   Ort::SessionOptions options;
+  options.AddConfigEntry("session.use_env_allocators", "1");
   options.SetIntraOpNumThreads(threads);
   options.SetInterOpNumThreads(1);
   options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
-  // Input sizes change with every frame and crop; an arena keeps the largest
-  // buffers for ever, which raised peak memory.
-  options.DisableCpuMemArena();
+  // Input sizes change with every frame and crop, so a memory pattern planned for one
+  // shape is never reused; it only doubled peak memory. The arena stays: without it every
+  // run maps fresh pages for its large buffers and the detector ran three times slower.
+  options.DisableMemPattern();
   return options;
 }
 
@@ -57,7 +62,7 @@ cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& bo
 
 PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads)
     : env_(ORT_LOGGING_LEVEL_ERROR, "quelora_ocr"),
-      options_(ocr_session_options(threads)),
+      options_(ocr_session_options(env_, threads)),
       det_(env_, models.det, options_),
       cls_(optional_classifier(env_, models.cls, options_)),
       rec_(env_, models.rec, options_, load_dictionary(models.dictionary)) {}

@@ -34,8 +34,9 @@ class PpOcrEngine final : public OcrEngine {
   CrnnNet rec_;
 };
 
-// Session settings of every network: intra-op threads as given, one run at a time.
-Ort::SessionOptions ocr_session_options(int threads);
+// Session settings of every network: intra-op threads as given, one run at a time, and
+// one memory arena registered with the environment and shared by all sessions.
+Ort::SessionOptions ocr_session_options(Ort::Env& env, int threads);
 
 // The line inside a box, straightened to an upright rectangle (exposed for tests).
 cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& box);

@@ -12,12 +12,31 @@ namespace quelora {
 namespace {
 
 constexpr int kHeight = 48;
-constexpr int kMinWidth = 320;
+// The network's time cost grows with the input width, and most of the client's lines (names,
+// times, short messages) are narrow: padding them to a wide minimum only costs time.
+constexpr int kMinWidth = kHeight;
 constexpr int kMaxWidth = 3200;
-// Crops of similar width run together; padding to the widest one costs little.
-constexpr std::size_t kBatch = 6;
+// Crops of similar width run together, which saves about a third on narrow lines; wide
+// lines gain nothing from company and would only raise peak memory, so a batch is capped
+// by its total width.
+constexpr std::size_t kMaxBatch = 6;
+constexpr int kBatchColumns = 6 * 320;
 
 double aspect(const cv::Mat& crop) { return static_cast<double>(crop.cols) / crop.rows; }
+
+int tensor_width(double widest_aspect) {
+  return std::clamp(static_cast<int>(std::ceil(kHeight * widest_aspect)), kMinWidth, kMaxWidth);
+}
+
+// How many crops, from `first` on in ascending aspect order, share one run.
+std::size_t batch_size(const std::vector<cv::Mat>& crops, const std::vector<std::size_t>& order, std::size_t first) {
+  std::size_t count = 1;
+  while (first + count < order.size() && count < kMaxBatch &&
+         static_cast<int>(count + 1) * tensor_width(aspect(crops[order[first + count]])) <= kBatchColumns) {
+    ++count;
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -68,8 +87,8 @@ std::vector<RecognizedText> CrnnNet::recognize(const std::vector<cv::Mat>& crops
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return aspect(crops[a]) < aspect(crops[b]); });
   std::vector<RecognizedText> results(crops.size());
-  for (std::size_t first = 0; first < order.size(); first += kBatch) {
-    const std::size_t count = std::min(kBatch, order.size() - first);
+  for (std::size_t first = 0, count = 0; first < order.size(); first += count) {
+    count = batch_size(crops, order, first);
     std::vector<RecognizedText> batch = run_batch(crops, order, first, count);
     for (std::size_t i = 0; i < count; ++i) results[order[first + i]] = std::move(batch[i]);
   }
@@ -79,8 +98,7 @@ std::vector<RecognizedText> CrnnNet::recognize(const std::vector<cv::Mat>& crops
 std::vector<RecognizedText> CrnnNet::run_batch(const std::vector<cv::Mat>& crops, const std::vector<std::size_t>& order,
                                                std::size_t first, std::size_t count) {
   // Sorted by aspect, so the last crop of the batch is the widest.
-  const double widest = aspect(crops[order[first + count - 1]]);
-  const int width = std::clamp(static_cast<int>(std::ceil(kHeight * widest)), kMinWidth, kMaxWidth);
+  const int width = tensor_width(aspect(crops[order[first + count - 1]]));
   const std::size_t per_crop = static_cast<std::size_t>(3) * kHeight * width;
   std::vector<float> input(count * per_crop);
   for (std::size_t i = 0; i < count; ++i) {

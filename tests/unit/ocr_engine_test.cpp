@@ -7,12 +7,11 @@
 #include <map>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/ocr/window_layout.h"
+#include "tests/support/screens/fixture_screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace quelora {
@@ -23,79 +22,9 @@ using nlohmann::json;
 
 const fs::path kModels = QUELORA_MODELS_DIR;
 const fs::path kRuntime = QUELORA_ORT_LIBRARY;
-const fs::path kFixtures = fs::path(QUELORA_SOURCE_DIR) / "tests" / "fixtures";
+const fs::path kFixtures = fixtures_dir();
 
 bool have_models() { return fs::exists(kModels / kDetModelFile) && fs::exists(kModels / kRecModelFile) && fs::exists(kRuntime); }
-
-Image load_png(const fs::path& path) {
-  const cv::Mat bgr = cv::imread(path.string(), cv::IMREAD_COLOR);
-  Image image(bgr.cols, bgr.rows);
-  cv::Mat rgb(image.height, image.width, CV_8UC3, image.rgb.data());
-  if (!bgr.empty()) cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  return image;
-}
-
-json load_truth(const std::string& name) {
-  std::ifstream in(kFixtures / (name + ".json"));
-  return json::parse(in);
-}
-
-std::u32string code_points(const std::string& utf8) {
-  std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    out.push_back(cp);
-    i += 1 + extra;
-  }
-  return out;
-}
-
-// What the readers tolerate anyway: blanks, full- vs half-width punctuation, and the
-// look-alikes 0/O/o and 1/l/I.
-std::u32string normalized(const std::string& text) {
-  static const std::map<char32_t, char32_t> same = {
-      {U'？', U'?'}, {U'，', U','}, {U'：', U':'}, {U'！', U'!'}, {U'（', U'('}, {U'）', U')'},
-      {U'O', U'0'},  {U'o', U'0'},  {U'l', U'1'},  {U'I', U'1'},  {U'|', U'1'}};
-  std::u32string out;
-  for (char32_t c : code_points(text)) {
-    if (c == U' ' || c == U'\u3000') continue;
-    const auto it = same.find(c);
-    out.push_back(it == same.end() ? c : it->second);
-  }
-  return out;
-}
-
-std::size_t edit_distance(const std::u32string& a, const std::u32string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
-bool inside(const OcrLine& line, const json& box, double margin) {
-  return line.center_x() >= box[0].get<double>() - margin && line.center_x() <= box[2].get<double>() + margin &&
-         line.center_y() >= box[1].get<double>() - margin && line.center_y() <= box[3].get<double>() + margin;
-}
-
-// Texts of the lines whose centres fall inside a box, joined in the engine's order.
-std::string text_in(const std::vector<OcrLine>& lines, const json& box, double margin) {
-  std::string joined;
-  for (const OcrLine& line : lines) {
-    if (inside(line, box, margin)) joined += line.text;
-  }
-  return joined;
-}
 
 struct FixtureRead {
   Image frame;
@@ -133,7 +62,7 @@ class OcrOnFixtures : public WithEngine, public ::testing::WithParamInterface<co
     if (it != reads_.end()) return it->second;
     FixtureRead r;
     r.frame = load_png(kFixtures / (name + ".png"));
-    r.truth = load_truth(name);
+    r.truth = load_fixture_scene(name);
     r.layout = compute_wechat_layout(r.frame.width, r.frame.height);
     r.frame_lines = ocr_frame(*engine_, r.frame);
     r.chat_lines = ocr_crop(*engine_, r.frame, chat_crop_box(r.frame.width, r.frame.height, r.layout));

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "common/unicode_text.h"
 #include "daemon/ocr/ocr_init.h"
@@ -18,6 +15,7 @@
 #include "daemon/reading/chat_pane.h"
 #include "daemon/reading/name_match.h"
 #include "daemon/reading/session_survey.h"
+#include "tests/support/screens/fixture_screens.h"
 
 namespace quelora {
 namespace {
@@ -26,7 +24,7 @@ namespace fs = std::filesystem;
 
 const fs::path kModels = QUELORA_MODELS_DIR;
 const fs::path kRuntime = QUELORA_ORT_LIBRARY;
-const fs::path kFixtures = fs::path(QUELORA_SOURCE_DIR) / "tests" / "fixtures";
+const fs::path kFixtures = fixtures_dir();
 
 // What the daemon must derive from each scene.
 struct Expected {
@@ -62,18 +60,9 @@ const Expected kScenes[] = {
     {"small_800x600", "产品讨论组", "产品讨论组", std::nullopt, {}, 0, ""},
 };
 
-Image load_png(const fs::path& path) {
-  const cv::Mat bgr = cv::imread(path.string(), cv::IMREAD_COLOR);
-  Image image(bgr.cols, bgr.rows);
-  cv::Mat rgb(image.height, image.width, CV_8UC3, image.rgb.data());
-  if (!bgr.empty()) cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  return image;
-}
-
 // Every contact of the scene's session list, by full name: the widest whitelist.
 std::vector<std::string> scene_contacts(const std::string& fixture) {
-  std::ifstream in(kFixtures / (fixture + ".json"));
-  const nlohmann::json scene = nlohmann::json::parse(in);
+  const nlohmann::json scene = load_fixture_scene(fixture);
   std::vector<std::string> names;
   for (const auto& session : scene.at("sessions")) names.push_back(session.at("name"));
   return names;

@@ -4,12 +4,8 @@
 #include <iterator>
 #include <sstream>
 
-#if QUELORA_HAVE_IMGCODECS
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#endif
-
 #include "common/paths.h"
+#include "tools/inspect/png_decode.h"
 
 namespace quelora {
 
@@ -26,17 +22,6 @@ bool read_ppm_number(std::istringstream& in, int& value) {
   return static_cast<bool>(in >> value);
 }
 
-#if QUELORA_HAVE_IMGCODECS
-bool decode_with_opencv(const std::string& bytes, Image& image) {
-  const cv::Mat data(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.data()));
-  const cv::Mat bgr = cv::imdecode(data, cv::IMREAD_COLOR);
-  if (bgr.empty()) return false;
-  image = Image(bgr.cols, bgr.rows);
-  cv::Mat rgb(image.height, image.width, CV_8UC3, image.rgb.data());
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  return true;
-}
-#endif
 
 }  // namespace
 
@@ -61,13 +46,8 @@ std::string load_screenshot(const std::filesystem::path& path, Image& image) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot open " + path_to_utf8(path);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (decode_ppm(bytes, image)) return {};
-#if QUELORA_HAVE_IMGCODECS
-  if (decode_with_opencv(bytes, image)) return {};
-  return path_to_utf8(path) + " is not an image that can be read";
-#else
-  return path_to_utf8(path) + " is not a binary PPM (P6) image; convert a PNG first";
-#endif
+  if (decode_ppm(bytes, image) || decode_png(bytes, image)) return {};
+  return path_to_utf8(path) + " is neither a non-interlaced PNG nor a binary PPM (P6) image";
 }
 
 }  // namespace quelora

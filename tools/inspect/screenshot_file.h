@@ -8,8 +8,7 @@
 
 namespace quelora {
 
-// Binary PPM (P6, 8 or 16 bits) everywhere; PNG and the other common formats where OpenCV's image
-// codecs are part of the build (not in the static Windows build). Empty string on success.
+// PNG (non-interlaced) or binary PPM (P6), 8 or 16 bits. Empty string on success.
 std::string load_screenshot(const std::filesystem::path& path, Image& image);
 
 // Decodes a binary PPM held in memory; false when it is not one.
