@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "daemon/delivery/pixel_count.h"
+#include "common/pixel_count.h"
 #include "platform/md5.h"
 
 namespace quelora {

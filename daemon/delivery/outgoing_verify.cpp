@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "clientwin/window_capture.h"
-#include "daemon/delivery/pixel_count.h"
+#include "common/pixel_count.h"
 
 namespace quelora {
 

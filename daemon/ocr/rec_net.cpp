@@ -85,7 +85,8 @@ CrnnNet::CrnnNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptio
 std::vector<RecognizedText> CrnnNet::recognize(const std::vector<cv::Mat>& crops) {
   std::vector<std::size_t> order(crops.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return aspect(crops[a]) < aspect(crops[b]); });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return aspect(crops[a]) < aspect(crops[b]); });
   std::vector<RecognizedText> results(crops.size());
   for (std::size_t first = 0, count = 0; first < order.size(); first += count) {
     count = batch_size(crops, order, first);
@@ -104,8 +105,8 @@ std::vector<RecognizedText> CrnnNet::run_batch(const std::vector<cv::Mat>& crops
   for (std::size_t i = 0; i < count; ++i) {
     write_line_tensor(crops[order[first + i]], kHeight, width, width, &input[i * per_crop]);
   }
-  Ort::Value output = run_single(session_, input_name_, output_name_, input.data(),
-                                 {static_cast<int64_t>(count), 3, kHeight, width});
+  Ort::Value output =
+      run_single(session_, input_name_, output_name_, input.data(), {static_cast<int64_t>(count), 3, kHeight, width});
   const std::vector<int64_t> shape = output.GetTensorTypeAndShapeInfo().GetShape();
   const int steps = static_cast<int>(shape[1]), classes = static_cast<int>(shape[2]);
   const float* data = output.GetTensorData<float>();

@@ -18,7 +18,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // 3 x 2 pixels: red, green, blue / white, grey, black.
-const std::uint8_t kPixels[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}}};
+const std::uint8_t kPixels[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+                                       {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}}};
 
 void put_u32(std::string& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
@@ -28,7 +29,8 @@ void put_chunk(std::string& out, const std::string& type, const std::string& bod
   put_u32(out, static_cast<std::uint32_t>(body.size()));
   const std::string typed = type + body;
   out += typed;
-  put_u32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  put_u32(out, static_cast<std::uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
 int paeth(int a, int b, int c) {
@@ -45,7 +47,11 @@ std::string filtered(const std::vector<Bytes>& rows, int filter, std::size_t pix
     for (std::size_t x = 0; x < row.size(); ++x) {
       const int a = x >= pixel_bytes ? row[x - pixel_bytes] : 0, b = previous[x];
       const int c = x >= pixel_bytes ? previous[x - pixel_bytes] : 0;
-      const int predictor = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : filter == 4 ? paeth(a, b, c) : 0;
+      const int predictor = filter == 1   ? a
+                            : filter == 2 ? b
+                            : filter == 3 ? (a + b) / 2
+                            : filter == 4 ? paeth(a, b, c)
+                                          : 0;
       out.push_back(static_cast<char>(row[x] - predictor));
     }
     previous = row;
@@ -67,11 +73,21 @@ Bytes row_samples(int y, const PngSpec& spec) {
     const std::uint8_t* p = kPixels[y][x];
     std::vector<std::uint8_t> samples;
     switch (spec.color) {
-      case 0: samples = {p[0]}; break;
-      case 2: samples = {p[0], p[1], p[2]}; break;
-      case 3: samples = {static_cast<std::uint8_t>(y * 3 + x)}; break;
-      case 4: samples = {p[0], 200}; break;
-      case 6: samples = {p[0], p[1], p[2], 200}; break;
+      case 0:
+        samples = {p[0]};
+        break;
+      case 2:
+        samples = {p[0], p[1], p[2]};
+        break;
+      case 3:
+        samples = {static_cast<std::uint8_t>(y * 3 + x)};
+        break;
+      case 4:
+        samples = {p[0], 200};
+        break;
+      case 6:
+        samples = {p[0], p[1], p[2], 200};
+        break;
     }
     for (std::uint8_t s : samples) {
       row.push_back(s);
@@ -87,7 +103,8 @@ std::string make_png(const PngSpec& spec) {
   const std::string raw = filtered(rows, spec.filter, pixel_bytes);
   std::string compressed(compressBound(static_cast<uLong>(raw.size())), '\0');
   uLongf size = static_cast<uLongf>(compressed.size());
-  compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+  compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
   compressed.resize(size);
 
   std::string png = "\x89PNG\r\n\x1a\n";
@@ -146,8 +163,13 @@ TEST(PngDecode, RefusesWhatItCannotRead) {
   huge.width = 100000;
   const PngSpec bad_filter{2, 8, 5};  // filter types end at 4
   std::string not_png = "GIF89a and more bytes than a signature";
-  const std::string cases[] = {make_png(interlaced), make_png(empty), make_png(huge), make_png(PngSpec{2, 4}), make_png(bad_filter),
-                               not_png, ""};
+  const std::string cases[] = {make_png(interlaced),
+                               make_png(empty),
+                               make_png(huge),
+                               make_png(PngSpec{2, 4}),
+                               make_png(bad_filter),
+                               not_png,
+                               ""};
   for (const std::string& bytes : cases) {
     Image image;
     EXPECT_FALSE(decode_png(bytes, image));

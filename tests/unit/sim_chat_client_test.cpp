@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pixel_count.h"
 #include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_chat_scene.h"
 #include "platform/sim/sim_desktop.h"
@@ -31,17 +32,6 @@ constexpr std::uint8_t kVkV = 86;
 constexpr std::uint8_t kVkReturn = 13;
 
 using PixelTest = std::function<bool(int r, int g, int b)>;
-
-int count_pixels(const Image& image, Rect area, const PixelTest& test) {
-  int n = 0;
-  for (int y = std::max(0, area.top); y < std::min(image.height, area.bottom); ++y) {
-    for (int x = std::max(0, area.left); x < std::min(image.width, area.right); ++x) {
-      const std::uint8_t* p = image.pixel(x, y);
-      n += test(p[0], p[1], p[2]);
-    }
-  }
-  return n;
-}
 
 // The colour rules by which the daemon reads the client's pixels.
 const PixelTest kRowGreen = [](int r, int g, int b) { return g > r + 25 && g > b + 25 && g > 80; };

@@ -32,12 +32,18 @@ std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
 
 int channels_of(int color) {
   switch (color) {
-    case 0: return 1;  // grey
-    case 2: return 3;  // RGB
-    case 3: return 1;  // palette index
-    case 4: return 2;  // grey + alpha
-    case 6: return 4;  // RGBA
-    default: return 0;
+    case 0:
+      return 1;  // grey
+    case 2:
+      return 3;  // RGB
+    case 3:
+      return 1;  // palette index
+    case 4:
+      return 2;  // grey + alpha
+    case 6:
+      return 4;  // RGBA
+    default:
+      return 0;
   }
 }
 
@@ -95,12 +101,22 @@ bool unfilter(std::vector<std::uint8_t>& raw, std::size_t rows, std::size_t stri
       const int a = x >= pixel_bytes ? cur[x - pixel_bytes] : 0, b = previous[x];
       const int c = x >= pixel_bytes ? previous[x - pixel_bytes] : 0;
       switch (filter) {
-        case 0: break;
-        case 1: cur[x] = static_cast<std::uint8_t>(cur[x] + a); break;
-        case 2: cur[x] = static_cast<std::uint8_t>(cur[x] + b); break;
-        case 3: cur[x] = static_cast<std::uint8_t>(cur[x] + (a + b) / 2); break;
-        case 4: cur[x] = static_cast<std::uint8_t>(cur[x] + paeth(a, b, c)); break;
-        default: return false;
+        case 0:
+          break;
+        case 1:
+          cur[x] = static_cast<std::uint8_t>(cur[x] + a);
+          break;
+        case 2:
+          cur[x] = static_cast<std::uint8_t>(cur[x] + b);
+          break;
+        case 3:
+          cur[x] = static_cast<std::uint8_t>(cur[x] + (a + b) / 2);
+          break;
+        case 4:
+          cur[x] = static_cast<std::uint8_t>(cur[x] + paeth(a, b, c));
+          break;
+        default:
+          return false;
       }
     }
     previous.assign(cur, cur + stride);
@@ -144,7 +160,8 @@ bool decode_png(const std::string& bytes, Image& image) {
   const std::size_t raw_size = header.height * (stride + 1);
   if (raw_size / kMaxInflateRatio > data.size()) return false;
   std::vector<std::uint8_t> raw(raw_size);
-  return inflate_all(data, raw) && unfilter(raw, header.height, stride, pixel_bytes) && to_rgb(raw, header, palette, image);
+  return inflate_all(data, raw) && unfilter(raw, header.height, stride, pixel_bytes) &&
+         to_rgb(raw, header, palette, image);
 }
 
 }  // namespace quelora

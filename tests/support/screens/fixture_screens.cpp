@@ -39,9 +39,9 @@ nlohmann::json load_fixture_scene(const std::string& name) {
 }
 
 std::u32string normalized(const std::string& text) {
-  static const std::map<char32_t, char32_t> same = {
-      {U'？', U'?'}, {U'，', U','}, {U'：', U':'}, {U'！', U'!'}, {U'（', U'('}, {U'）', U')'},
-      {U'O', U'0'},  {U'o', U'0'},  {U'l', U'1'},  {U'I', U'1'},  {U'|', U'1'}};
+  static const std::map<char32_t, char32_t> same = {{U'？', U'?'}, {U'，', U','}, {U'：', U':'}, {U'！', U'!'},
+                                                    {U'（', U'('}, {U'）', U')'}, {U'O', U'0'},  {U'o', U'0'},
+                                                    {U'l', U'1'},  {U'I', U'1'},  {U'|', U'1'}};
   std::u32string out;
   for (char32_t c : code_points(text)) {
     if (c == U' ' || c == U'\u3000') continue;
