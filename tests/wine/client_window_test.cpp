@@ -17,6 +17,7 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_system.h"
 #include "tests/wine/chat_client/client_layout.h"
+#include "tests/wine/support/frame_pixels.h"
 #include "tests/wine/support/wine_check.h"
 #include "tests/wine/support/wine_support.h"
 
@@ -86,19 +87,6 @@ void paste_and_enter(Session& s) {
   press(s, VK_RETURN);
   s.clock.sleep(0.1);
   if (attached) s.windows.attach_thread_input(own_thread, client_thread, false);
-}
-
-int count_colour(const Image& frame, const Rect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance) {
-  int count = 0;
-  for (int y = std::max(area.top, 0); y < std::min(area.bottom, frame.height); ++y) {
-    for (int x = std::max(area.left, 0); x < std::min(area.right, frame.width); ++x) {
-      const std::uint8_t* p = frame.pixel(x, y);
-      if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
-        ++count;
-      }
-    }
-  }
-  return count;
 }
 
 Rect row_strip(const Session& s, int row) {
