@@ -1,7 +1,8 @@
 // The Win32 layer and the client-window code against the test chat client, a separate
 // process: the locator, capture (under Wine through the screen fallback, so the client stays
 // visible and on top), posted clicks, clipboard and keystrokes, placement and the process
-// table. The client reports what it received in its transcript.
+// table. The client reports what it received in its transcript. A screenshot of the client
+// goes to client-shots/ beside this program.
 #include <windows.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "platform/win32/window_system.h"
 #include "tests/wine/chat_client/client_layout.h"
 #include "tests/wine/support/frame_pixels.h"
+#include "tests/wine/support/screenshot.h"
 #include "tests/wine/support/wine_check.h"
 #include "tests/wine/support/wine_support.h"
 
@@ -168,6 +170,13 @@ void check_paint_own_window(CheckLog& log) {
   check(log, !capture.paint_window(0x7FFF0000u, 100, 100).has_value(), "an invalid window gives no frame");
 }
 
+void save_client_screenshot(CheckLog& log, Session& s) {
+  const std::wstring dir = own_dir() + L"\\client-shots";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  check(log, save_screenshot(reinterpret_cast<HWND>(s.hwnd), dir + L"\\chat_client.png"),
+        "a screenshot of the client is saved");
+}
+
 void check_clicks_and_keys(CheckLog& log, Session& s) {
   const int row_center_x = (s.layout.sidebar_w + s.layout.chat_start_x) / 2;
   click(s, row_center_x, testclient::row_top(s.layout, 2) + testclient::kRowHeight / 2);
@@ -269,6 +278,7 @@ int main() {
   s.clock.sleep(0.5);
   check_locator(log, s);
   check_capture(log, s);
+  save_client_screenshot(log, s);
   check_clicks_and_keys(log, s);
   check_inbox(log, s);
   check_placement(log, s);
