@@ -98,11 +98,18 @@ bool Win32WindowSystem::attach_thread_input(std::uint32_t from, std::uint32_t to
 }
 
 void Win32WindowSystem::bind_to_default_desktop() {
+  // The handle this thread's binding opened. It cannot be closed while the thread uses it, so
+  // a thread moved away and bound again reuses it instead of opening another.
+  thread_local HDESK thread_default = nullptr;
   if (on_default_desktop()) return;
+  if (thread_default != nullptr && SetThreadDesktop(thread_default)) return;
   HDESK desktop = OpenDesktopW(L"Default", 0, FALSE, kDesktopAllRights);
   if (desktop == nullptr) return;
-  // The handle stays open while it is the thread's desktop; it is closed only when unused.
-  if (!SetThreadDesktop(desktop)) CloseDesktop(desktop);
+  if (SetThreadDesktop(desktop)) {
+    thread_default = desktop;
+  } else {
+    CloseDesktop(desktop);
+  }
 }
 
 double Win32WindowSystem::dpi_scale() {

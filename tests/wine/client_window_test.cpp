@@ -1,7 +1,8 @@
 // The Win32 layer and the client-window code against the test chat client, a separate
 // process: the locator, capture (under Wine through the screen fallback, so the client stays
 // visible and on top), posted clicks, clipboard and keystrokes, placement and the process
-// table. The client reports what it received in its transcript.
+// table. The client reports what it received in its transcript. A screenshot of the client
+// goes to client-shots/ beside this program.
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_system.h"
 #include "tests/wine/chat_client/client_layout.h"
+#include "tests/wine/support/frame_pixels.h"
+#include "tests/wine/support/screenshot.h"
 #include "tests/wine/support/wine_check.h"
 #include "tests/wine/support/wine_support.h"
 
@@ -86,19 +89,6 @@ void paste_and_enter(Session& s) {
   press(s, VK_RETURN);
   s.clock.sleep(0.1);
   if (attached) s.windows.attach_thread_input(own_thread, client_thread, false);
-}
-
-int count_colour(const Image& frame, const Rect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance) {
-  int count = 0;
-  for (int y = std::max(area.top, 0); y < std::min(area.bottom, frame.height); ++y) {
-    for (int x = std::max(area.left, 0); x < std::min(area.right, frame.width); ++x) {
-      const std::uint8_t* p = frame.pixel(x, y);
-      if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
-        ++count;
-      }
-    }
-  }
-  return count;
 }
 
 Rect row_strip(const Session& s, int row) {
@@ -178,6 +168,13 @@ void check_paint_own_window(CheckLog& log) {
   DestroyWindow(own);
   DeleteObject(wc.hbrBackground);
   check(log, !capture.paint_window(0x7FFF0000u, 100, 100).has_value(), "an invalid window gives no frame");
+}
+
+void save_client_screenshot(CheckLog& log, Session& s) {
+  const std::wstring dir = own_dir() + L"\\client-shots";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  check(log, save_screenshot(reinterpret_cast<HWND>(s.hwnd), dir + L"\\chat_client.png"),
+        "a screenshot of the client is saved");
 }
 
 void check_clicks_and_keys(CheckLog& log, Session& s) {
@@ -281,6 +278,7 @@ int main() {
   s.clock.sleep(0.5);
   check_locator(log, s);
   check_capture(log, s);
+  save_client_screenshot(log, s);
   check_clicks_and_keys(log, s);
   check_inbox(log, s);
   check_placement(log, s);

@@ -23,6 +23,7 @@
 #include "platform/win32/protect.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_system.h"
+#include "tests/wine/support/screenshot.h"
 #include "tests/wine/support/wine_check.h"
 #include "tests/wine/support/wine_support.h"
 
@@ -158,34 +159,6 @@ std::optional<std::string> take_box(Panel& p, const std::string& title) {
 bool box_reads(CheckLog& log, Panel& p, const std::string& title, const std::string& text) {
   const auto shown = take_box(p, title);
   return check(log, shown && *shown == text, "box \"" + title + "\"", shown ? *shown : "no box");
-}
-
-// --- Screenshots ------------------------------------------------------------------------------
-
-void save_screenshot(HWND window, const std::wstring& path) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  const int w = r.right - r.left;
-  const int h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(mem, old);
-  BITMAPINFOHEADER info{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  const int stride = ((w * 3 + 3) / 4) * 4;
-  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
-  GetDIBits(mem, bitmap, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()), 0, 0,
-                        sizeof(BITMAPFILEHEADER) + sizeof info};
-  std::ofstream out(std::filesystem::path(path), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&file), sizeof file);
-  out.write(reinterpret_cast<const char*>(&info), sizeof info);
-  out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-  DeleteObject(bitmap);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
 }
 
 // --- A local chat-completions service ---------------------------------------------------------
@@ -392,7 +365,7 @@ std::optional<std::string> run_sandbox(Panel& p) {
 
 void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
   p.show_tab(3);
-  save_screenshot(p.window, own_dir() + L"\\panel-shots\\tab_test.bmp");
+  save_screenshot(p.window, own_dir() + L"\\panel-shots\\tab_test.png");
   const std::string base = "http://127.0.0.1:" + std::to_string(service.port) + "/v1//";
   p.set(ids::ent_api_base, base);
   p.set(ids::ent_api_key, kGoodKey);
@@ -454,7 +427,7 @@ void check_daemon_control(CheckLog& log, Panel& p) {
         p.text(ids::lbl_bot_status));
   check(log, view_shows_log(p), "the log view follows the daemon's log", first_log_line(p));
   p.show_tab(0);
-  save_screenshot(p.window, own_dir() + L"\\panel-shots\\log_while_running.bmp");
+  save_screenshot(p.window, own_dir() + L"\\panel-shots\\log_while_running.png");
 
   const std::string before_clear = first_log_line(p);
   p.click(ids::btn_clear_log);
@@ -590,7 +563,7 @@ void screenshot_tabs(CheckLog& log, Panel& p) {
   for (const wchar_t* prefix : {L"", L"min_"}) {
     for (int i = 0; i < 4; ++i) {
       p.show_tab(i);
-      save_screenshot(p.window, own_dir() + L"\\panel-shots\\" + prefix + names[i] + L".bmp");
+      save_screenshot(p.window, own_dir() + L"\\panel-shots\\" + prefix + names[i] + L".png");
     }
     SetWindowPos(p.window, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     p.clock.sleep(1.0);

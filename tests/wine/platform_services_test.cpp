@@ -1,5 +1,5 @@
 // The Win32 services that need no chat client: clipboard, data protection, the process
-// table, shell launches, desktop binding and DPI.
+// table, shell launches and DPI (desktop binding: resource_leak_test).
 //
 //   platform_services_test.exe               runs the checks
 //   platform_services_test.exe --sleep S     (child mode) sleeps S seconds
@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "platform/portable/system_clock.h"
 #include "platform/win32/clipboard.h"
@@ -129,45 +128,10 @@ void check_script_host(CheckLog& log, const std::wstring& dir, const std::wstrin
         "cscript runs a WScript.Shell shortcut script", std::to_string(status));
 }
 
-std::string desktop_name() {
-  wchar_t name[64] = {};
-  DWORD needed = 0;
-  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, name, sizeof(name) - 2, &needed);
-  return to_utf8(name);
-}
-
-DWORD handle_count() {
-  DWORD count = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &count);
-  return count;
-}
-
-// Binding moves the thread to "Default" once; calls after that open nothing.
-void check_binding_keeps_handles(CheckLog& log, const std::string& where) {
-  Win32WindowSystem windows;
-  windows.bind_to_default_desktop();
-  check(log, desktop_name() == "Default", where + ": the thread is on the desktop \"Default\"", desktop_name());
-  const DWORD before = handle_count();
-  for (int i = 0; i < 200; ++i) windows.bind_to_default_desktop();
-  const DWORD after = handle_count();
-  check(log, after <= before, where + ": repeated binding opens no handles",
-        std::to_string(before) + " -> " + std::to_string(after));
-}
-
-void check_desktop_and_dpi(CheckLog& log) {
+void check_dpi(CheckLog& log) {
   Win32WindowSystem windows;
   windows.make_process_dpi_aware();
   check(log, windows.dpi_scale() == 1.0, "a DPI-aware process sees scale 1.0");
-  check_binding_keeps_handles(log, "main thread");
-  // A thread on another desktop (it owns no window yet, so it may switch) is brought back.
-  std::thread worker([&log] {
-    HDESK other = CreateDesktopW(L"quelora-test", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    if (check(log, other != nullptr && SetThreadDesktop(other), "a thread moves to another desktop")) {
-      check_binding_keeps_handles(log, "thread from another desktop");
-    }
-    if (other != nullptr) CloseDesktop(other);
-  });
-  worker.join();
 }
 
 int child_mode(const std::wstring& mode, int value) {
@@ -198,6 +162,6 @@ int main() {
   check_launch_hidden(log, dir);
   check_documents(log, dir);
   check_script_host(log, dir, full);
-  check_desktop_and_dpi(log);
+  check_dpi(log);
   return finish(log, "platform_services_test");
 }
