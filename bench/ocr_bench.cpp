@@ -44,15 +44,14 @@ std::unique_ptr<OcrEngine> create_engine() {
 struct Bench {
   Bench() {
     if (std::string error = read_model_files(QUELORA_MODELS_DIR, files); !error.empty()) throw std::runtime_error(error);
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    options = ocr_session_options(env, threads);
+    options = ocr_session_options(env);
     det.emplace(env, files.view().det, options);
     rec.emplace(env, files.view().rec, options, load_dictionary(files.dictionary));
     cls.emplace(env, files.view().cls, options);
   }
   std::unique_ptr<OcrEngine> engine = create_engine();
   ModelFiles files;
-  Ort::Env env{ORT_LOGGING_LEVEL_ERROR, "quelora_bench"};
+  Ort::Env env = make_ocr_env(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   Ort::SessionOptions options{nullptr};
   std::optional<DbNet> det;
   std::optional<CrnnNet> rec;

@@ -13,14 +13,20 @@ constexpr float kDropScore = 0.5f;
 
 }  // namespace
 
-Ort::SessionOptions ocr_session_options(Ort::Env& env, int threads) {
+Ort::Env make_ocr_env(int threads) {
+  Ort::ThreadingOptions pool;
+  pool.SetGlobalIntraOpNumThreads(threads);
+  pool.SetGlobalInterOpNumThreads(1);
+  return Ort::Env(pool, ORT_LOGGING_LEVEL_ERROR, "quelora_ocr");
+}
+
+Ort::SessionOptions ocr_session_options(Ort::Env& env) {
   // One arena for all networks: they run one after another, so each reuses the buffers
   // the previous one freed instead of holding an arena of its own.
   env.CreateAndRegisterAllocator(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault), nullptr);
   Ort::SessionOptions options;
   options.AddConfigEntry("session.use_env_allocators", "1");
-  options.SetIntraOpNumThreads(threads);
-  options.SetInterOpNumThreads(1);
+  options.DisablePerSessionThreads();
   options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
   // Input sizes change with every frame and crop, so a memory pattern planned for one
@@ -61,8 +67,8 @@ cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& bo
 }
 
 PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads)
-    : env_(ORT_LOGGING_LEVEL_ERROR, "quelora_ocr"),
-      options_(ocr_session_options(env_, threads)),
+    : env_(make_ocr_env(threads)),
+      options_(ocr_session_options(env_)),
       det_(env_, models.det, options_),
       cls_(optional_classifier(env_, models.cls, options_)),
       rec_(env_, models.rec, options_, load_dictionary(models.dictionary)) {}

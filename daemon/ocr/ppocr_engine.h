@@ -34,9 +34,14 @@ class PpOcrEngine final : public OcrEngine {
   CrnnNet rec_;
 };
 
-// Session settings of every network: intra-op threads as given, one run at a time, and
+// The runtime environment of the engine: one pool of `threads` intra-op threads that every
+// session uses. With a pool per session, the workers of the network that had just run kept
+// spinning and took the cores from the next one.
+Ort::Env make_ocr_env(int threads);
+
+// Session settings of every network: the environment's thread pool, one run at a time, and
 // one memory arena registered with the environment and shared by all sessions.
-Ort::SessionOptions ocr_session_options(Ort::Env& env, int threads);
+Ort::SessionOptions ocr_session_options(Ort::Env& env);
 
 // The line inside a box, straightened to an upright rectangle (exposed for tests).
 cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& box);
