@@ -59,7 +59,7 @@ std::string filtered(const std::vector<Bytes>& rows, int filter, std::size_t pix
   return out;
 }
 
-struct PngSpec {
+struct PngKind {
   int color, depth;
   int filter = 0;
   int interlace = 0;
@@ -67,12 +67,12 @@ struct PngSpec {
 };
 
 // The samples of kPixels in a colour type (grey ones only where the type has no colour).
-Bytes row_samples(int y, const PngSpec& spec) {
+Bytes row_samples(int y, const PngKind& kind) {
   Bytes row;
   for (int x = 0; x < 3; ++x) {
     const std::uint8_t* p = kPixels[y][x];
     std::vector<std::uint8_t> samples;
-    switch (spec.color) {
+    switch (kind.color) {
       case 0:
         samples = {p[0]};
         break;
@@ -91,16 +91,16 @@ Bytes row_samples(int y, const PngSpec& spec) {
     }
     for (std::uint8_t s : samples) {
       row.push_back(s);
-      if (spec.depth == 16) row.push_back(0x5A);  // low byte, dropped by the decoder
+      if (kind.depth == 16) row.push_back(0x5A);  // low byte, dropped by the decoder
     }
   }
   return row;
 }
 
-std::string make_png(const PngSpec& spec) {
-  std::vector<Bytes> rows = {row_samples(0, spec), row_samples(1, spec)};
+std::string make_png(const PngKind& kind) {
+  std::vector<Bytes> rows = {row_samples(0, kind), row_samples(1, kind)};
   const std::size_t pixel_bytes = rows[0].size() / 3;
-  const std::string raw = filtered(rows, spec.filter, pixel_bytes);
+  const std::string raw = filtered(rows, kind.filter, pixel_bytes);
   std::string compressed(compressBound(static_cast<uLong>(raw.size())), '\0');
   uLongf size = static_cast<uLongf>(compressed.size());
   compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
@@ -109,11 +109,11 @@ std::string make_png(const PngSpec& spec) {
 
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string header;
-  put_u32(header, spec.width);
-  put_u32(header, spec.height);
-  header += {static_cast<char>(spec.depth), static_cast<char>(spec.color), 0, 0, static_cast<char>(spec.interlace)};
+  put_u32(header, kind.width);
+  put_u32(header, kind.height);
+  header += {static_cast<char>(kind.depth), static_cast<char>(kind.color), 0, 0, static_cast<char>(kind.interlace)};
   put_chunk(png, "IHDR", header);
-  if (spec.color == 3) {
+  if (kind.color == 3) {
     std::string palette;
     for (const auto& row : kPixels) {
       for (const auto& p : row) palette += {static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2])};
@@ -141,32 +141,32 @@ void expect_pixels(const Image& image, bool grey) {
 }
 
 TEST(PngDecode, EveryColourTypeAndDepthWithEveryFilter) {
-  const PngSpec kinds[] = {{0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 8}, {4, 8}, {6, 8}, {6, 16}};
-  for (PngSpec spec : kinds) {
+  const PngKind kinds[] = {{0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 8}, {4, 8}, {6, 8}, {6, 16}};
+  for (PngKind kind : kinds) {
     for (int filter = 0; filter <= 4; ++filter) {
-      spec.filter = filter;
-      SCOPED_TRACE("colour " + std::to_string(spec.color) + " depth " + std::to_string(spec.depth) + " filter " +
+      kind.filter = filter;
+      SCOPED_TRACE("colour " + std::to_string(kind.color) + " depth " + std::to_string(kind.depth) + " filter " +
                    std::to_string(filter));
       Image image;
-      ASSERT_TRUE(decode_png(make_png(spec), image));
-      expect_pixels(image, spec.color == 0 || spec.color == 4);
+      ASSERT_TRUE(decode_png(make_png(kind), image));
+      expect_pixels(image, kind.color == 0 || kind.color == 4);
     }
   }
 }
 
 TEST(PngDecode, RefusesWhatItCannotRead) {
-  PngSpec interlaced{2, 8};
+  PngKind interlaced{2, 8};
   interlaced.interlace = 1;
-  PngSpec empty{2, 8};
+  PngKind empty{2, 8};
   empty.width = 0;
-  PngSpec huge{2, 8};
+  PngKind huge{2, 8};
   huge.width = 100000;
-  const PngSpec bad_filter{2, 8, 5};  // filter types end at 4
+  const PngKind bad_filter{2, 8, 5};  // filter types end at 4
   std::string not_png = "GIF89a and more bytes than a signature";
   const std::string cases[] = {make_png(interlaced),
                                make_png(empty),
                                make_png(huge),
-                               make_png(PngSpec{2, 4}),
+                               make_png(PngKind{2, 4}),
                                make_png(bad_filter),
                                not_png,
                                ""};
@@ -177,7 +177,7 @@ TEST(PngDecode, RefusesWhatItCannotRead) {
 }
 
 TEST(PngDecode, EveryCutBeforeTheImageDataEndsIsRefused) {
-  const std::string png = make_png(PngSpec{6, 8, 4});
+  const std::string png = make_png(PngKind{6, 8, 4});
   const std::size_t data_end = png.size() - 12;  // the IEND chunk is the last 12 bytes
   for (std::size_t length = 0; length < data_end; ++length) {
     Image image;
@@ -186,7 +186,7 @@ TEST(PngDecode, EveryCutBeforeTheImageDataEndsIsRefused) {
 }
 
 TEST(PngDecode, PaletteIndexBeyondThePaletteIsRefused) {
-  std::string png = make_png(PngSpec{3, 8});
+  std::string png = make_png(PngKind{3, 8});
   // Shrink the palette to two entries: pixels 2..5 point past it.
   const std::size_t plte = png.find("PLTE") - 4;
   std::string shorter;
