@@ -1,6 +1,5 @@
 #include "tools/inspect/png_decode.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
