@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "tools/inspect/png_chunks.h"
 #include "tools/inspect/png_decode.h"
 #include "tools/inspect/screenshot_file.h"
 
@@ -20,18 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 // 3 x 2 pixels: red, green, blue / white, grey, black.
 const std::uint8_t kPixels[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                                        {{255, 255, 255}, {128, 128, 128}, {0, 0, 0}}};
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-void put_chunk(std::string& out, const std::string& type, const std::string& body) {
-  put_u32(out, static_cast<std::uint32_t>(body.size()));
-  const std::string typed = type + body;
-  out += typed;
-  put_u32(out, static_cast<std::uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
-}
 
 int paeth(int a, int b, int c) {
   const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -107,23 +96,19 @@ std::string make_png(const PngKind& kind) {
            static_cast<uLong>(raw.size()));
   compressed.resize(size);
 
-  std::string png = "\x89PNG\r\n\x1a\n";
-  std::string header;
-  put_u32(header, kind.width);
-  put_u32(header, kind.height);
-  header += {static_cast<char>(kind.depth), static_cast<char>(kind.color), 0, 0, static_cast<char>(kind.interlace)};
-  put_chunk(png, "IHDR", header);
+  std::string png(kPngSignature);
+  append_png_chunk(png, "IHDR", png_header_data(kind.width, kind.height, kind.depth, kind.color, kind.interlace));
   if (kind.color == 3) {
     std::string palette;
     for (const auto& row : kPixels) {
       for (const auto& p : row) palette += {static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2])};
     }
-    put_chunk(png, "PLTE", palette);
+    append_png_chunk(png, "PLTE", palette);
   }
   // Image data split over two chunks, as encoders do for large pictures.
-  put_chunk(png, "IDAT", compressed.substr(0, compressed.size() / 2));
-  put_chunk(png, "IDAT", compressed.substr(compressed.size() / 2));
-  put_chunk(png, "IEND", "");
+  append_png_chunk(png, "IDAT", compressed.substr(0, compressed.size() / 2));
+  append_png_chunk(png, "IDAT", compressed.substr(compressed.size() / 2));
+  append_png_chunk(png, "IEND", "");
   return png;
 }
 
@@ -190,7 +175,7 @@ TEST(PngDecode, PaletteIndexBeyondThePaletteIsRefused) {
   // Shrink the palette to two entries: pixels 2..5 point past it.
   const std::size_t plte = png.find("PLTE") - 4;
   std::string shorter;
-  put_chunk(shorter, "PLTE", png.substr(plte + 8, 6));
+  append_png_chunk(shorter, "PLTE", png.substr(plte + 8, 6));
   png.replace(plte, 12 + 18, shorter);
   Image image;
   EXPECT_FALSE(decode_png(png, image));

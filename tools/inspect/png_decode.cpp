@@ -6,11 +6,12 @@
 
 #include <zlib.h>
 
+#include "tools/inspect/png_chunks.h"
+
 namespace quelora {
 
 namespace {
 
-constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
 // Larger pictures are no window screenshot; refusing them keeps damaged headers harmless.
 constexpr std::uint32_t kMaxSide = 16384;
 // Deflate cannot expand data by more than about 1032 times: a header that promises more
@@ -54,7 +55,7 @@ bool usable(const Header& h) {
 
 // The header, palette and joined image data of the chunk stream.
 bool read_chunks(const std::string& bytes, Header& header, std::string& palette, std::string& data) {
-  std::size_t at = sizeof(kSignature) - 1;
+  std::size_t at = kPngSignature.size();
   bool have_header = false;
   while (at + 12 <= bytes.size()) {
     const std::uint32_t length = big_endian(bytes, at);
@@ -150,7 +151,7 @@ bool to_rgb(const std::vector<std::uint8_t>& raw, const Header& h, const std::st
 }  // namespace
 
 bool decode_png(const std::string& bytes, Image& image) {
-  if (bytes.compare(0, sizeof(kSignature) - 1, kSignature) != 0) return false;
+  if (bytes.compare(0, kPngSignature.size(), kPngSignature) != 0) return false;
   Header header;
   std::string palette, data;
   if (!read_chunks(bytes, header, palette, data)) return false;

@@ -1,21 +1,15 @@
 #include "tests/wine/support/frame_pixels.h"
 
-#include <algorithm>
 #include <cstdlib>
+
+#include "common/pixel_count.h"
 
 namespace quelora::winetest {
 
 int count_colour(const Image& frame, const Rect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance) {
-  int count = 0;
-  for (int y = std::max(area.top, 0); y < std::min(area.bottom, frame.height); ++y) {
-    for (int x = std::max(area.left, 0); x < std::min(area.right, frame.width); ++x) {
-      const std::uint8_t* p = frame.pixel(x, y);
-      if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
-        ++count;
-      }
-    }
-  }
-  return count;
+  return static_cast<int>(count_pixels(frame, area, [&](int pr, int pg, int pb) {
+    return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+  }));
 }
 
 }  // namespace quelora::winetest

@@ -5,25 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "platform/win32/screen_capture.h"
+#include "tools/inspect/png_chunks.h"
 
 namespace quelora::winetest {
 namespace {
-
-void put_u32(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-// Length, type, data and the CRC over type and data.
-void put_chunk(std::string& out, std::string_view type, const std::string& data) {
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  const std::string body = std::string(type) + data;
-  out += body;
-  put_u32(out, static_cast<std::uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
 
 // Each row behind filter byte 0 (none), then zlib-compressed.
 std::string compressed_rows(const Image& image) {
@@ -50,14 +37,11 @@ bool write_png(const Image& image, const std::wstring& path) {
   if (image.empty()) return false;
   const std::string pixels = compressed_rows(image);
   if (pixels.empty()) return false;
-  std::string header;
-  put_u32(header, static_cast<std::uint32_t>(image.width));
-  put_u32(header, static_cast<std::uint32_t>(image.height));
-  header += std::string{8, 2, 0, 0, 0};  // 8 bits per channel, RGB, deflate, filter set 0, no interlace
-  std::string file = "\x89PNG\r\n\x1a\n";
-  put_chunk(file, "IHDR", header);
-  put_chunk(file, "IDAT", pixels);
-  put_chunk(file, "IEND", {});
+  std::string file(kPngSignature);
+  append_png_chunk(file, "IHDR", png_header_data(static_cast<std::uint32_t>(image.width),
+                                                 static_cast<std::uint32_t>(image.height), 8, 2));  // 8-bit RGB
+  append_png_chunk(file, "IDAT", pixels);
+  append_png_chunk(file, "IEND", {});
   std::ofstream out(std::filesystem::path(path), std::ios::binary);
   out.write(file.data(), static_cast<std::streamsize>(file.size()));
   return static_cast<bool>(out);
