@@ -133,6 +133,9 @@ class SendAttempts {
     const std::optional<Image> pasted = look_for_pasted_text();
     if (!pasted) {
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 未检测到新绿底气泡，正在执行强力二次重试...");
+      // A client that handles the paste late shows it by then, and the next attempt's
+      // input-box check stops a second paste on top of it.
+      os_.clock.sleep(kLateBubbleWait);
       return;
     }
     if (!same_pixels(title_strip_pixels(*pasted, layout_), strip_) || !foreground.held()) {
