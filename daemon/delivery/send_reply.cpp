@@ -188,8 +188,8 @@ class SendAttempts {
   // After Enter: the new bubble, looked for twice. An input box that emptied took the Enter,
   // so the reply is not pasted again even when its bubble never shows.
   void verify(const HistoryView& before) {
-    verified_ = verify_outgoing_bubble_success(os_, hwnd_, layout_, before, 0.22) ||
-                verify_outgoing_bubble_success(os_, hwnd_, layout_, before, kLateBubbleWait);
+    verified_ = verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, 0.22) ||
+                verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, kLateBubbleWait);
     if (verified_) return;
     const std::optional<Image> frame = capture_frame(os_, hwnd_);
     if (frame && input_box_has_text(*frame, layout_)) {
