@@ -183,7 +183,9 @@ def judge(events, switch_after):
     prints = [t for t, e in events if e[0] == "print"]
     switches = [t for t, e in events if e[0] == "switch" and e[1] == OTHER]
     sent = [(t, e[1]) for t, e in events if e[0] == "sent"]
-    enter = enters[-1] if enters else None
+    wrong_at = [t for t, conversation in sent if conversation != TARGET]
+    # The Enter that sent the wrong text, else the last one.
+    enter = max((t for t in enters if not wrong_at or t <= wrong_at[0]), default=None)
     switch = switches[0] if switches else None
     if enter is not None:
         before = [t for t in prints if t <= enter]
