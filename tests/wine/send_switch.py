@@ -5,15 +5,18 @@ Runs inside a Wine session (scripts/send-switch starts one). The test chat clien
 conversations: 张三 (whitelisted) and 李四 (not). Each send begins with a new message from
 张三; when the daemon logs its "📤" line the owner opens 李四 after a set delay (the
 inbox switch keeps the input box's focus and text, the harshest case). The client's
-timeline (performance-counter milliseconds) then tells when each capture began, when
-Ctrl+V and Enter arrived and where the text went.
+timeline (performance-counter milliseconds) then tells when the switch, Ctrl+V and Enter
+arrived and where the text went.
 
-  sweep [--step S]      one send per offset from the 📤 line to 0.5 s after Enter
-  soak --sends N        N sends, each with a switch at a random offset in that span
+  sweep [--sends N]     N evenly spaced offsets (default 12) from the 📤 line to 0.5 s after
+                        Enter, one send each
+  soak [--sends N]      N sends (default 100), each with a switch at a random offset in that span
 
 A reply that lands in 李四 is a wrong send. It is counted, not failed, when the switch came
-inside the remaining window: from the start of the last capture before Enter to Enter's
-key-down. Any other wrong send fails the run (exit status 1).
+inside the remaining window, from the start of the daemon's last capture before Enter to
+Enter's key-down. The client cannot see a capture under Wine (a window of another process
+never receives the paint request), so the window is taken from Ctrl+V's key-down, which
+comes before that capture: an upper bound. Any other wrong send fails the run (exit 1).
 """
 
 import argparse
@@ -35,8 +38,6 @@ OUTCOMES = ("✅", "❌", "[安全熔断]")
 SEND_TIMEOUT = 90.0  # a new message -> the 📤 line (OCR passes under Wine take seconds)
 OUTCOME_TIMEOUT = 20.0
 AFTER_ENTER = 0.5
-# Captures whose paint requests lie this close together are one capture (full, then plain).
-CAPTURE_GAP_MS = 60.0
 
 
 def winpath(path):
@@ -108,21 +109,13 @@ class Session:
         os.replace(staging, self.inbox)
 
     def new_log_lines(self):
-        with open(self.log, "rb") as f:
-            f.seek(self.log_offset)
-            data = f.read()
-        end = data.rfind(b"\n") + 1
-        self.log_offset += end
-        return data[:end].decode("utf-8", "replace").splitlines()
+        data, self.log_offset = complete_lines_after(self.log, self.log_offset)
+        return data.splitlines()
 
     def new_timeline(self):
-        with open(self.timeline, "rb") as f:
-            f.seek(self.timeline_offset)
-            data = f.read()
-        end = data.rfind(b"\n") + 1
-        self.timeline_offset += end
+        data, self.timeline_offset = complete_lines_after(self.timeline, self.timeline_offset)
         events = []
-        for line in data[:end].decode("utf-8", "replace").splitlines():
+        for line in data.splitlines():
             fields = line.split("\t")
             events.append((float(fields[0]), fields[1:]))
         return events
@@ -135,6 +128,17 @@ class Session:
                 process.wait(5)
             except subprocess.TimeoutExpired:
                 process.kill()
+
+
+def complete_lines_after(path, offset):
+    """The whole lines a growing file gained after `offset`, and the offset past them."""
+    if not path.exists():
+        return "", offset
+    with open(path, "rb") as f:
+        f.seek(offset)
+        data = f.read()
+    end = data.rfind(b"\n") + 1
+    return data[:end].decode("utf-8", "replace"), offset + end
 
 
 def wait_for(condition, seconds, what):
@@ -180,7 +184,7 @@ def judge(events, switch_after):
     """The outcome of one send from the client's timeline."""
     result = {"switch_after": switch_after, "outcome": "no send", "switch_vs_enter_ms": None, "window_ms": None}
     enters = [t for t, e in events if e[:2] == ["key", "Enter"] and e[2] == "input"]
-    prints = [t for t, e in events if e[0] == "print"]
+    pastes = [t for t, e in events if e[:2] == ["key", "Ctrl+V"] and e[2] == "input"]
     switches = [t for t, e in events if e[0] == "switch" and e[1] == OTHER]
     sent = [(t, e[1]) for t, e in events if e[0] == "sent"]
     wrong_at = [t for t, conversation in sent if conversation != TARGET]
@@ -188,11 +192,7 @@ def judge(events, switch_after):
     enter = max((t for t in enters if not wrong_at or t <= wrong_at[0]), default=None)
     switch = switches[0] if switches else None
     if enter is not None:
-        before = [t for t in prints if t <= enter]
-        start = before[-1] if before else enter
-        while len(before) > 1 and before[-2] >= start - CAPTURE_GAP_MS:
-            before.pop()
-            start = before[-1]
+        start = max((t for t in pastes if t <= enter), default=enter)
         result["window_ms"] = round(enter - start, 1)
         if switch is not None:
             result["switch_vs_enter_ms"] = round(switch - enter, 1)
@@ -232,8 +232,7 @@ def summary_line(kind, results):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mode", choices=["sweep", "soak"])
-    parser.add_argument("--step", type=float, default=0.1, help="sweep step in seconds")
-    parser.add_argument("--sends", type=int, default=100, help="soak sends")
+    parser.add_argument("--sends", type=int, default=None, help="sends (sweep: 12 offsets, soak: 100)")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--work", type=Path, default=REPO / "build" / "send-switch")
     args = parser.parse_args()
@@ -246,10 +245,11 @@ def main():
         span = duration + AFTER_ENTER
         print(f"send-switch: 📤 to Enter about {duration:.2f} s; switches from 0 to {span:.2f} s", flush=True)
         if args.mode == "sweep":
-            offsets = [round(i * args.step, 3) for i in range(int(span / args.step) + 1)]
+            count = args.sends or 12
+            offsets = [round(span * i / (count - 1), 3) for i in range(count)]
         else:
             rng = random.Random(args.seed)
-            offsets = [round(rng.uniform(0.0, span), 3) for _ in range(args.sends)]
+            offsets = [round(rng.uniform(0.0, span), 3) for _ in range(args.sends or 100)]
         for number, offset in enumerate(offsets, start=1):
             events, _, _, _ = one_send(session, number, offset)
             result = judge(events or [], offset) if events is not None else {

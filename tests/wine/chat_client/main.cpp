@@ -11,7 +11,6 @@
 //   ignored<TAB>conversation<TAB>key   (Enter or Ctrl+V while the input box lacked focus)
 // --timeline receives the same events and more, each after the milliseconds of the
 // performance counter, for measuring the daemon's send against the owner's actions:
-//   <ms> print                 the window was asked to paint itself (a capture began)
 //   <ms> click<TAB>x<TAB>y     a left button press
 //   <ms> key<TAB>Ctrl+V|Enter<TAB>input|ignored
 //   <ms> switch<TAB>name       the inbox opened another conversation (the input box keeps
@@ -211,9 +210,6 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_PRINT:
-      note(*s, "print");
-      return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_PRINTCLIENT:
       paint(hwnd, reinterpret_cast<HDC>(wp), *s);
       return 0;
