@@ -8,7 +8,7 @@ inbox switch keeps the input box's focus and text, the harshest case). The clien
 timeline (performance-counter milliseconds) then tells when the switch, Ctrl+V and Enter
 arrived and where the text went.
 
-  sweep [--sends N]     N evenly spaced offsets (default 12) from the 📤 line to 0.5 s after
+  sweep [--sends N]     N evenly spaced offsets (default 16) from the 📤 line to 0.5 s after
                         Enter, one send each
   soak [--sends N]      N sends (default 100), each with a switch at a random offset in that span
 
@@ -182,7 +182,8 @@ def one_send(session, number, switch_after):
 
 def judge(events, switch_after):
     """The outcome of one send from the client's timeline."""
-    result = {"switch_after": switch_after, "outcome": "no send", "switch_vs_enter_ms": None, "window_ms": None}
+    result = {"switch_after": switch_after, "outcome": "no send", "switch_vs_paste_ms": None,
+              "switch_vs_enter_ms": None, "window_ms": None}
     enters = [t for t, e in events if e[:2] == ["key", "Enter"] and e[2] == "input"]
     pastes = [t for t, e in events if e[:2] == ["key", "Ctrl+V"] and e[2] == "input"]
     switches = [t for t, e in events if e[0] == "switch" and e[1] == OTHER]
@@ -191,6 +192,8 @@ def judge(events, switch_after):
     # The Enter that sent the wrong text, else the last one.
     enter = max((t for t in enters if not wrong_at or t <= wrong_at[0]), default=None)
     switch = switches[0] if switches else None
+    if switch is not None and pastes:
+        result["switch_vs_paste_ms"] = round(switch - pastes[-1], 1)
     if enter is not None:
         start = max((t for t in pastes if t <= enter), default=enter)
         result["window_ms"] = round(enter - start, 1)
@@ -232,7 +235,7 @@ def summary_line(kind, results):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mode", choices=["sweep", "soak"])
-    parser.add_argument("--sends", type=int, default=None, help="sends (sweep: 12 offsets, soak: 100)")
+    parser.add_argument("--sends", type=int, default=None, help="sends (sweep: 16 offsets, soak: 100)")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--work", type=Path, default=REPO / "build" / "send-switch")
     args = parser.parse_args()
@@ -245,18 +248,22 @@ def main():
         span = duration + AFTER_ENTER
         print(f"send-switch: 📤 to Enter about {duration:.2f} s; switches from 0 to {span:.2f} s", flush=True)
         if args.mode == "sweep":
-            count = args.sends or 12
+            count = args.sends or 16
             offsets = [round(span * i / (count - 1), 3) for i in range(count)]
         else:
-            rng = random.Random(args.seed)
+            seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+            print(f"send-switch: soak seed {seed}", flush=True)
+            rng = random.Random(seed)
             offsets = [round(rng.uniform(0.0, span), 3) for _ in range(args.sends or 100)]
         for number, offset in enumerate(offsets, start=1):
             events, _, _, _ = one_send(session, number, offset)
-            result = judge(events or [], offset) if events is not None else {
-                "switch_after": offset, "outcome": "no send", "switch_vs_enter_ms": None, "window_ms": None}
+            result = judge(events or [], offset)
+            if events is None:
+                result["outcome"] = "no 📤 line"
             results.append(result)
-            print(f"  {number:3d} switch +{offset:.3f} s: {result['outcome']}"
-                  f" (switch - Enter {result['switch_vs_enter_ms']} ms, window {result['window_ms']} ms)", flush=True)
+            print(f"  {number:3d} switch +{offset:.3f} s: {result['outcome']} (switch - Ctrl+V "
+                  f"{result['switch_vs_paste_ms']} ms, switch - Enter {result['switch_vs_enter_ms']} ms, "
+                  f"window {result['window_ms']} ms)", flush=True)
     finally:
         session.stop()
     print(summary_line(args.mode, results))
