@@ -55,10 +55,8 @@ bool is_memory_clipboard_format(std::uint32_t id) {
 std::string standard_clipboard_format_name(std::uint32_t id) {
   const StandardFormat* format = find_standard(id);
   if (format != nullptr) return std::string(format->name);
-  // Appended rather than "#" + ...: mingw's g++ 12 at -O3 reports a false overlap there.
   std::string name = "#";
-  name += std::to_string(id);
-  return name;
+  return name.append(std::to_string(id));
 }
 
 }  // namespace quelora::platform
