@@ -24,14 +24,17 @@ struct StatusLine {
   friend bool operator==(const StatusLine&, const StatusLine&) = default;
 };
 
-// nullopt: the search or the check failed.
+// nullopt: the search or the check failed. A daemon that is not running but wrote a
+// start-up error since the panel's last start shows that error instead of "未启动".
 StatusLine client_status_line(const std::optional<ClientWindow>& client);
-StatusLine bot_status_line(const std::optional<BotStatus>& bot);
+StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error = {});
 
 struct PollResult {
   StatusLine wx;
   StatusLine bot;
   LogChunk logs;
+  // The daemon's start-up error since the last start, while it is not running.
+  std::optional<std::string> startup_error;
 };
 
 struct MonitorContext {
@@ -41,6 +44,7 @@ struct MonitorContext {
   platform::Clock& clock;
   SharedFiles files;
   LogTail& tail;
+  const StartAttempt& attempt;
   std::atomic<bool>& is_monitoring;
 };
 

@@ -1,14 +1,15 @@
 // The control panel .exe driven through its controls under Wine: settings round trip and
 // the file's byte form, list editors with their immediate saves, the key mask, the sandbox
 // against a local chat service, daemon start / stop / restart with the status label, parking
-// and recalling the test chat client, the log view, the shortcut script, and closing.
+// and recalling the test chat client, the log view, the desktop shortcut, and closing.
 // Screenshots of every tab and of the log area go to panel-shots/ beside this program.
 //
 // Run as "quelora_ai_bot_dev.exe" (a copy the test puts beside the panel) the program is a
 // stand-in daemon: it writes its PID file and appends a run-log line every half second.
+#include <commctrl.h>
+#include <shlobj.h>
 #include <windows.h>
 #include <winsock2.h>
-#include <commctrl.h>
 
 #include <atomic>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "panel/win32/control_ids.h"
 #include "platform/portable/system_clock.h"
 #include "platform/win32/protect.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_system.h"
 #include "tests/wine/support/screenshot.h"
@@ -149,7 +151,8 @@ HWND find_box(DWORD pid, const std::string& title) {
 // Waits for the box with this title, returns its text and dismisses it with OK.
 std::optional<std::string> take_box(Panel& p, const std::string& title) {
   HWND box = nullptr;
-  if (!wait_until(p.clock, kWait, [&] { return (box = find_box(p.process.pid, title)) != nullptr; })) return std::nullopt;
+  if (!wait_until(p.clock, kWait, [&] { return (box = find_box(p.process.pid, title)) != nullptr; }))
+    return std::nullopt;
   const std::string text = window_text(GetDlgItem(box, 0xFFFF));
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   wait_until(p.clock, kWait, [&] { return !IsWindow(box); });
@@ -172,8 +175,12 @@ struct ChatService {
 
   static std::string respond(const std::string& request) {
     const bool good = request.find(std::string("Authorization: Bearer ") + kGoodKey) != std::string::npos;
-    const std::string body = good ? R"({"choices": [{"message": {"role": "assistant", "content": "  在呢，晚上见！ "}}]})"
-                                  : R"({"error": {"message": "Authentication Fails", "type": "authentication_error"}})";
+    const bool models = request.rfind("GET /v1/models ", 0) == 0;
+    const std::string answer =
+        models ? R"({"object": "list", "data": [{"id": "deepseek-chat"}, {"id": "deepseek-reasoner"}]})"
+               : R"({"choices": [{"message": {"role": "assistant", "content": "  在呢，晚上见！ "}}]})";
+    const std::string body =
+        good ? answer : R"({"error": {"message": "Authentication Fails", "type": "authentication_error"}})";
     return std::string(good ? "HTTP/1.1 200 OK" : "HTTP/1.1 401 Unauthorized") +
            "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
@@ -261,12 +268,14 @@ bool is_standin_invocation() {
 // --- The checks -------------------------------------------------------------------------------
 
 const char kInitialSettings[] =
-    "{\r\n    \"openai_api\": {\r\n        \"api_key\": \"sk-in-the-clear\",\r\n        \"api_base\": \"https://x/v1\"\r\n"
+    "{\r\n    \"openai_api\": {\r\n        \"api_key\": \"sk-in-the-clear\",\r\n        \"api_base\": "
+    "\"https://x/v1\"\r\n"
     "    },\r\n    \"friend_personas\": {\r\n        \"张三\": \"老同学\"\r\n    },\r\n    \"whitelist\": [\r\n"
     "        \"老王\"\r\n    ]\r\n}";
 
 void check_start_state(CheckLog& log, Panel& p) {
-  check(log, p.text(ids::ent_model) == "deepseek-chat", "a file lacking model shows deepseek-chat", p.text(ids::ent_model));
+  check(log, p.text(ids::ent_model) == "deepseek-chat", "a file lacking model shows deepseek-chat",
+        p.text(ids::ent_model));
   check(log, p.text(ids::ent_api_key) == "sk-in-the-clear", "the key in the clear is shown in its field");
   check(log, join(list_rows(p.at(ids::listbox_wl))) == "老王", "whitelist rows from the file");
   check(log, p.text(ids::spin_delay) == "0.0", "delay shows 0.0", p.text(ids::spin_delay));
@@ -282,7 +291,8 @@ void check_key_mask(CheckLog& log, Panel& p) {
         "show key unmasks and reads 隐藏");
   p.click(ids::btn_show_key);
   p.clock.sleep(0.3);
-  check(log, SendMessageW(p.at(ids::ent_api_key), EM_GETPASSWORDCHAR, 0, 0) == '*' && p.text(ids::btn_show_key) == "显示",
+  check(log,
+        SendMessageW(p.at(ids::ent_api_key), EM_GETPASSWORDCHAR, 0, 0) == '*' && p.text(ids::btn_show_key) == "显示",
         "second press masks again");
   check(log, p.text(ids::ent_api_key) == "sk-in-the-clear", "the mask never changes the entry's text");
 }
@@ -296,20 +306,25 @@ void check_settings_round_trip(CheckLog& log, Panel& p) {
   p.click(ids::btn_save_engine);
   box_reads(log, p, "保存成功", "✅ 配置已成功保存！后台 AI 守护进程将自动应用最新设置。");
   const std::string bytes = p.settings_bytes();
-  check(log, bytes.rfind("{\r\n    \"ai_engine\": \"openai_api\",\r\n    \"openai_api\": {\r\n        \"api_key\": \"", 0) == 0,
+  check(log,
+        bytes.rfind("{\r\n    \"ai_engine\": \"openai_api\",\r\n    \"openai_api\": {\r\n        \"api_key\": \"", 0) ==
+            0,
         "file opens in the house form", bytes.substr(0, 120));
   check(log, bytes.find("sk-in-the-clear") == std::string::npos, "the key is not in the file in the clear");
   check(log, bytes.find("\"reply_delay_seconds\": 25.0,\r\n") != std::string::npos, "delay typed as 25 saved as 25.0");
   check(log, bytes.find("\"reply_prefix\": \"[bot] \",\r\n") != std::string::npos, "prefix saved untrimmed");
-  check(log, bytes.find("\"system_prompt\": \"你好，测试人设。\\n第二行\",\r\n") != std::string::npos, "prompt saved trimmed");
+  check(log, bytes.find("\"system_prompt\": \"你好，测试人设。\\n第二行\",\r\n") != std::string::npos,
+        "prompt saved trimmed");
   check(log, bytes.find("\"friend_personas\": {\r\n        \"张三\": \"老同学\"\r\n    }") != std::string::npos,
         "a key the panel does not know survives");
   check(log, bytes.back() == '}' && bytes.find('\n') != std::string::npos && bytes.find("\n\n") == std::string::npos,
         "no line end after the closing brace");
   const auto settings = p.settings();
-  check(log, settings["openai_api"].dump() ==
-                 R"({"api_key":"sk-in-the-clear","api_base":"https://api.deepseek.com/v1/","model":"deepseek-chat","temperature":0.7})",
-        "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
+  check(
+      log,
+      settings["openai_api"].dump() ==
+          R"({"api_key":"sk-in-the-clear","api_base":"https://api.deepseek.com/v1/","model":"deepseek-chat","temperature":0.7})",
+      "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
 }
 
 void check_lists(CheckLog& log, Panel& p) {
@@ -321,7 +336,8 @@ void check_lists(CheckLog& log, Panel& p) {
   check(log, join(list_rows(p.at(ids::listbox_wl))) == "老王|张三", "whitelist add appends the trimmed name");
   check(log, p.text(ids::ent_add_wl).empty(), "entry cleared after adding");
   auto settings = p.settings();
-  check(log, settings["whitelist"] == Settings({"老王", "张三"}), "whitelist saved at once", settings["whitelist"].dump());
+  check(log, settings["whitelist"] == Settings({"老王", "张三"}), "whitelist saved at once",
+        settings["whitelist"].dump());
   check(log, settings["openai_api"]["api_key"] == "sk-in-the-clear", "a key typed but not saved stays out of the file");
 
   p.set(ids::ent_add_wl, "张三");
@@ -370,23 +386,29 @@ void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
   p.set(ids::ent_api_base, base);
   p.set(ids::ent_api_key, kGoodKey);
   auto out = run_sandbox(p);
-  check(log, out && out->rfind("在呢，晚上见！\r\n\r\n[⏱️ 耗时: ", 0) == 0 && out->find(" 秒]") != std::string::npos,
+  check(log,
+        out && out->rfind("在呢，晚上见！\r\n\r\n[⏱️ 耗时: ", 0) == 0 &&
+            out->find(" 秒]") != std::string::npos,
         "sandbox success shows the trimmed reply and the time", out.value_or("no output"));
   // The preset chosen earlier is in the prompt area; the run saves it and sends it.
-  check(log, service.last_body.find("\"messages\":[{\"role\":\"system\",\"content\":\"你现在是微信账号的主人（真实本人）。请以我本人"
-                                    "的第一人称、自然随和的语气直接回复好友，直接输出回复内容。\"},{\"role\":\"user\",\"content\":"
-                                    "\"在干嘛呢？晚上一起吃个饭不？\"}],\"temperature\":0.7}") != std::string::npos,
+  check(log,
+        service.last_body.find(
+            "\"messages\":[{\"role\":\"system\",\"content\":\"你现在是微信账号的主人（真实本人）。请以我本人"
+            "的第一人称、自然随和的语气直接回复好友，直接输出回复内容。\"},{\"role\":\"user\",\"content\":"
+            "\"在干嘛呢？晚上一起吃个饭不？\"}],\"temperature\":0.7}") != std::string::npos,
         "sandbox saves the prompt area and sends it with the message", service.last_body);
   check(log, p.settings()["openai_api"]["api_key"] == kGoodKey, "sandbox saves the settings first");
 
   p.set(ids::ent_api_key, "sk-wrong");
   out = run_sandbox(p);
-  check(log, out && out->rfind("❌ API 请求失败 (状态码 401):\r\n{\"error\": {\"message\": \"Authentication Fails\"", 0) == 0,
+  check(log,
+        out && out->rfind("❌ API 请求失败 (状态码 401):\r\n{\"error\": {\"message\": \"Authentication Fails\"", 0) == 0,
         "sandbox 401 shows the status and the body", out.value_or("no output"));
 
   p.set(ids::ent_api_key, "");
   out = run_sandbox(p);
-  check(log, out && *out == "❌ 请先在【AI 引擎设置】中填入有效的 API Key！", "sandbox with an empty key", out.value_or(""));
+  check(log, out && *out == "❌ 请先在【AI 引擎设置】中填入有效的 API Key！", "sandbox with an empty key",
+        out.value_or(""));
 
   const int requests = service.requests;
   p.set(ids::txt_test_out, "unchanged");
@@ -397,6 +419,50 @@ void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
         "an empty message leaves the output and sends nothing");
   p.set(ids::ent_test_msg, "在干嘛呢？晚上一起吃个饭不？");
   p.set(ids::ent_api_key, kGoodKey);
+}
+
+std::vector<std::string> combo_rows(HWND combo) {
+  std::vector<std::string> rows;
+  const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t row[512] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+    rows.push_back(to_utf8(row));
+  }
+  return rows;
+}
+
+// "获取模型列表" against the local service: the drop-down offers its models, the field keeps
+// what the owner typed, a rejected key is explained.
+void check_model_list(CheckLog& log, Panel& p, ChatService& service) {
+  p.show_tab(0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port) + "/v1";
+  p.set(ids::ent_api_base, base);
+  p.set(ids::ent_api_key, kGoodKey);
+  p.set(ids::ent_model, "deepseek-chat");
+  p.click(ids::btn_fetch_models);
+  check(log, wait_until(p.clock, kWait, [&] { return combo_rows(p.at(ids::ent_model)).size() == 2; }),
+        "the model drop-down offers the service's models", join(combo_rows(p.at(ids::ent_model))));
+  SendMessageW(p.at(ids::ent_model), CB_SHOWDROPDOWN, FALSE, 0);
+  check(log, p.text(ids::ent_model) == "deepseek-chat", "the model field keeps its text", p.text(ids::ent_model));
+  save_screenshot(p.window, own_dir() + L"\\panel-shots\\model_list.png");
+
+  p.set(ids::ent_model, "mimo-v2.5");
+  p.click(ids::btn_fetch_models);
+  const auto missing = take_box(p, "提示");
+  check(log, missing && missing->find("“mimo-v2.5” 不在这个服务提供的 2 个模型之中") != std::string::npos,
+        "a model the service does not serve is pointed out", missing.value_or("no box"));
+  SendMessageW(p.at(ids::ent_model), CB_SHOWDROPDOWN, FALSE, 0);
+
+  p.set(ids::ent_api_key, "sk-wrong");
+  p.click(ids::btn_fetch_models);
+  const auto rejected = take_box(p, "错误");
+  check(log,
+        rejected && rejected->rfind("获取模型列表失败: HTTP 401", 0) == 0 &&
+            rejected->find("服务拒绝了 API Key") != std::string::npos,
+        "a rejected key is explained in plain words", rejected.value_or("no box"));
+  p.set(ids::ent_api_key, kGoodKey);
+  p.set(ids::ent_model, "deepseek-chat");
 }
 
 bool bot_label_reads(Panel& p, const std::string& prefix) {
@@ -423,8 +489,8 @@ void check_daemon_control(CheckLog& log, Panel& p) {
   box_reads(log, p, "启动成功", started);
   wait_until(p.clock, 30, [&] { return !read_bytes(pid_file).empty(); });
   const std::string first_pid = read_bytes(pid_file);
-  check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + first_pid + ")"), "status label shows the daemon",
-        p.text(ids::lbl_bot_status));
+  check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + first_pid + ")"),
+        "status label shows the daemon", p.text(ids::lbl_bot_status));
   check(log, view_shows_log(p), "the log view follows the daemon's log", first_log_line(p));
   p.show_tab(0);
   save_screenshot(p.window, own_dir() + L"\\panel-shots\\log_while_running.png");
@@ -443,14 +509,16 @@ void check_daemon_control(CheckLog& log, Panel& p) {
     return !pid.empty() && pid != first_pid;
   });
   const std::string second_pid = read_bytes(pid_file);
-  check(log, second_pid != first_pid && bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + second_pid + ")"),
+  check(log,
+        second_pid != first_pid && bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + second_pid + ")"),
         "restart replaces the daemon", first_pid + " -> " + second_pid);
   check(log, view_shows_log(p), "the new daemon's lines show in the cleared view", first_log_line(p));
 
   p.click(ids::btn_stop);
   box_reads(log, p, "已停止", "⏹️ 已停止所有Quelora 自动回复进程。");
   check(log, !file_exists(pid_file), "stop deletes the PID file");
-  check(log, bot_label_reads(p, "⚪ AI 守护进程: 未启动"), "status label shows the daemon stopped", p.text(ids::lbl_bot_status));
+  check(log, bot_label_reads(p, "⚪ AI 守护进程: 未启动"), "status label shows the daemon stopped",
+        p.text(ids::lbl_bot_status));
 }
 
 RECT rect_of(HWND w) {
@@ -460,7 +528,8 @@ RECT rect_of(HWND w) {
 }
 
 std::string describe(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
 }
 
 HWND find_client(DWORD pid) {
@@ -468,7 +537,8 @@ HWND find_client(DWORD pid) {
   platform::SystemClock clock;
   wait_until(clock, kWait, [&] {
     found = nullptr;
-    for (HWND w = FindWindowW(L"WeChatMainWndForPC", nullptr); w; w = FindWindowExW(nullptr, w, L"WeChatMainWndForPC", nullptr)) {
+    for (HWND w = FindWindowW(L"WeChatMainWndForPC", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"WeChatMainWndForPC", nullptr)) {
       DWORD owner = 0;
       GetWindowThreadProcessId(w, &owner);
       if (owner == pid && IsWindowVisible(w)) found = w;
@@ -479,10 +549,13 @@ HWND find_client(DWORD pid) {
 }
 
 void check_parking(CheckLog& log, Panel& p, HWND client) {
-  check(log, wait_until(p.clock, kWait, [&] {
-          return p.text(ids::lbl_wx_status) == "🟢 微信客户端: 正常连接 (WeChat 3.x, HWND: " +
-                                                    std::to_string(reinterpret_cast<std::uintptr_t>(client)) + ")";
-        }),
+  check(log,
+        wait_until(p.clock, kWait,
+                   [&] {
+                     return p.text(ids::lbl_wx_status) == "🟢 微信客户端: 正常连接 (WeChat 3.x, HWND: " +
+                                                              std::to_string(reinterpret_cast<std::uintptr_t>(client)) +
+                                                              ")";
+                   }),
         "client status label", p.text(ids::lbl_wx_status));
   const RECT before = rect_of(client);
   p.click(ids::btn_hide_wx);
@@ -497,8 +570,9 @@ void check_parking(CheckLog& log, Panel& p, HWND client) {
         "the rectangle is saved", saved.dump());
 
   p.click(ids::btn_hide_wx);
-  const std::string expected = "🖥️ 微信窗口已成功还原到您设定的桌面位置！\n坐标: (" + std::to_string(before.left) + ", " +
-                               std::to_string(before.top) + ")，尺寸: " + std::to_string(before.right - before.left) + "x" +
+  const std::string expected = "🖥️ 微信窗口已成功还原到您设定的桌面位置！\n坐标: (" +
+                               std::to_string(before.left) + ", " + std::to_string(before.top) +
+                               ")，尺寸: " + std::to_string(before.right - before.left) + "x" +
                                std::to_string(before.bottom - before.top);
   box_reads(log, p, "已召回", expected);
   // The window manager confirms a move asynchronously; give it a moment.
@@ -511,51 +585,40 @@ void check_parking(CheckLog& log, Panel& p, HWND client) {
   take_box(p, "已隐藏");
 }
 
+std::wstring known_desktop() {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &path))) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+std::string utf16le_bytes(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+// The panel lives in a folder named with a character outside GBK and the session is not
+// Chinese: the link must still land in the shell's Desktop and point at the packaged panel.
 void check_shortcut(CheckLog& log, Panel& p) {
-  const std::wstring script = p.file(L"_tmp_sc.vbs");
+  check(log, GetACP() != 936, "the session's ANSI code page is not GBK", std::to_string(GetACP()));
+  const std::wstring link = known_desktop() + L"\\Quelora回复-开发版.lnk";
+  DeleteFileW(link.c_str());
   p.click(ids::btn_shortcut);
-  std::string bytes;
-  HWND box = nullptr;
-  wait_until(p.clock, 30, [&] {
-    if (file_exists(script)) {
-      const std::string now = read_bytes(script);
-      if (now.size() > bytes.size()) bytes = now;
-    }
-    return (box = find_box(p.process.pid, "创建成功")) != nullptr || find_box(p.process.pid, "错误") != nullptr;
-  });
-  const auto shown = take_box(p, box ? "创建成功" : "错误");
-  check(log, box && shown && *shown == "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk", "shortcut box",
-        shown.value_or("no box"));
-  check(log, !file_exists(script), "no _tmp_sc.vbs remains");
-  if (bytes.empty()) {
-    std::printf("note  the script was removed before it could be read\n");
-  } else {
-    check(log, bytes.rfind("Set WshShell = CreateObject(\"WScript.Shell\")\r\nSet oShortcut = WshShell.CreateShortcut(\"", 0) == 0,
-          "script starts with its first two lines");
-    // "Quelora回复-开发版.lnk" in GBK.
-    check(log, bytes.find("Quelora\xbb\xd8\xb8\xb4-\xbf\xaa\xb7\xa2\xb0\xe6.lnk\")\r\n") != std::string::npos,
-          "the shortcut path is GBK-encoded");
-    check(log, bytes.find("oShortcut.Description = \"Quelora \xd7\xd4\xb6\xaf\xbb\xd8\xb8\xb4 - \xbf\xaa\xb7\xa2\xb0\xe6\"\r\n"
-                          "oShortcut.Save\r\n") != std::string::npos,
-          "script ends with the description and Save, CR LF");
-  }
-  // The script host reads the script in the ANSI code page: with a Chinese locale the name
-  // comes out right, otherwise as the GBK bytes read in that code page.
-  const std::string gbk_name = "Quelora\xbb\xd8\xb8\xb4-\xbf\xaa\xb7\xa2\xb0\xe6";
-  wchar_t ansi_name[64] = {};
-  MultiByteToWideChar(CP_ACP, 0, gbk_name.data(), static_cast<int>(gbk_name.size()), ansi_name, 63);
-  wchar_t profile[MAX_PATH] = {};
-  GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-  const std::wstring desktop = std::wstring(profile) + L"\\Desktop\\";
-  const char* outcome = "not created by the script host";
-  for (const std::wstring& name : {std::wstring(L"Quelora回复-开发版"), std::wstring(ansi_name)}) {
-    if (file_exists(desktop + name + L".lnk")) {
-      outcome = name == L"Quelora回复-开发版" ? "created under its name" : "created under the name read in the ANSI code page";
-    }
-    DeleteFileW((desktop + name + L".lnk").c_str());
-    DeleteFileW((desktop + name + L".desktop").c_str());  // Wine's menu entry for it
-  }
-  std::printf("note  shortcut file %s\n", outcome);
+  box_reads(log, p, "创建成功", "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk");
+  check(log, file_exists(link), "the .lnk is in the shell's Desktop folder under its Unicode name", to_utf8(link));
+  check(log, !file_exists(p.file(L"_tmp_sc.vbs")), "no script is written");
+  const std::wstring target = p.file(L"Quelora控制中心.exe");
+  const std::string read_back = platform::win32::Win32Shell().shortcut_target(to_utf8(link));
+  check(log, CompareStringOrdinal(to_wide(read_back).c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL,
+        "the link points at the packaged panel", read_back);
+  // The working folder is stored as UTF-16 text in the link itself, "Jörg" intact.
+  check(log, read_bytes(link).find(utf16le_bytes(p.dir)) != std::string::npos,
+        "the link file holds the panel's folder in UTF-16");
+  p.click(ids::btn_shortcut);
+  box_reads(log, p, "创建成功", "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk");
+  check(log, file_exists(link), "a second run replaces the link");
+  DeleteFileW(link.c_str());
+  DeleteFileW((known_desktop() + L"\\Quelora回复-开发版.desktop").c_str());  // Wine's menu entry for it
 }
 
 void screenshot_tabs(CheckLog& log, Panel& p) {
@@ -579,8 +642,11 @@ void check_presets(CheckLog& log, Panel& p) {
   check(log, SendMessageW(combo, CB_GETCOUNT, 0, 0) == 12 && SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0,
         "twelve presets, the first shown");
   SendMessageW(combo, CB_SETCURSEL, 11, 0);
-  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(ids::cbo_presets, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-  check(log, p.text(ids::txt_prompt) == "你现在是微信账号的主人（真实本人）。请以我本人的第一人称、自然随和的语气直接回复好友，直接输出回复内容。",
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(ids::cbo_presets, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(combo));
+  check(log,
+        p.text(ids::txt_prompt) ==
+            "你现在是微信账号的主人（真实本人）。请以我本人的第一人称、自然随和的语气直接回复好友，直接输出回复内容。",
         "choosing a preset replaces the prompt text");
   check(log, p.settings()["system_prompt"] == "你好，测试人设。\n第二行", "choosing a preset saves nothing");
 }
@@ -621,12 +687,16 @@ bool place_daemon(Panel& p, const wchar_t* self) {
 int run_tests() {
   CheckLog log;
   Panel p;
-  p.dir = scratch_dir(L"panel_ui_test");
+  // "Jörg" cannot be written in GBK: every path the panel uses must stay Unicode.
+  p.dir = scratch_dir(L"panel_ui_test Jörg");
   CreateDirectoryW((own_dir() + L"\\panel-shots").c_str(), nullptr);
   const std::wstring panel_exe = own_dir() + L"\\..\\..\\panel\\quelora_bot_gui_dev.exe";
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (!check(log, CopyFileW(panel_exe.c_str(), p.file(L"quelora_bot_gui_dev.exe").c_str(), FALSE) != 0, "panel copied") ||
+  if (!check(log, CopyFileW(panel_exe.c_str(), p.file(L"quelora_bot_gui_dev.exe").c_str(), FALSE) != 0,
+             "panel copied") ||
+      !check(log, CopyFileW(panel_exe.c_str(), p.file(L"Quelora控制中心.exe").c_str(), FALSE) != 0,
+             "packaged panel copied") ||
       !check(log, place_daemon(p, self), "daemon copied beside the panel")) {
     return finish(log, "panel_ui_test");
   }
@@ -646,7 +716,8 @@ int run_tests() {
   if (!check(log, p.window != nullptr, "panel window QueloraBotGUI shows")) return finish(log, "panel_ui_test");
   SetForegroundWindow(p.window);
   p.clock.sleep(2.0);
-  check(log, window_text(p.window) == "🧪 Quelora 智能自动回复【开发版 - 离屏无感探索】", "window title");
+  check(log, window_text(p.window) == "🧪 Quelora 智能自动回复【开发版 - 离屏无感探索】",
+        "window title");
 
   check_start_state(log, p);
   check_key_mask(log, p);
@@ -654,6 +725,7 @@ int run_tests() {
   check_presets(log, p);
   check_lists(log, p);
   check_sandbox(log, p, service);
+  check_model_list(log, p, service);
   check_parking(log, p, client_window);
   check_daemon_control(log, p);
   // One more daemon for the screenshots and for the close check.
