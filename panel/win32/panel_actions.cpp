@@ -1,7 +1,8 @@
 // The owner's actions: presets, sandbox, daemon control, parking, log buttons, shortcut,
 // and closing the window.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "clientwin/window_locator.h"
 #include "panel/logic/daemon_control.h"

@@ -1,6 +1,7 @@
 // The widget tree: status strip, notebook with four tabs, log area.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "panel/logic/parking.h"
 #include "panel/logic/persona_presets.h"

@@ -1,7 +1,8 @@
 // Arranging the widgets for the current client size: the notebook and the log area share
 // extra height equally; every row keeps its fixed captions and gives the rest to entries.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 

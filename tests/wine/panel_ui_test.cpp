@@ -6,10 +6,10 @@
 //
 // Run as "quelora_ai_bot_dev.exe" (a copy the test puts beside the panel) the program is a
 // stand-in daemon: it writes its PID file and appends a run-log line every half second.
-#include <commctrl.h>
-#include <shlobj.h>
 #include <windows.h>
 #include <winsock2.h>
+#include <commctrl.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <fstream>
@@ -151,8 +151,7 @@ HWND find_box(DWORD pid, const std::string& title) {
 // Waits for the box with this title, returns its text and dismisses it with OK.
 std::optional<std::string> take_box(Panel& p, const std::string& title) {
   HWND box = nullptr;
-  if (!wait_until(p.clock, kWait, [&] { return (box = find_box(p.process.pid, title)) != nullptr; }))
-    return std::nullopt;
+  if (!wait_until(p.clock, kWait, [&] { return (box = find_box(p.process.pid, title)) != nullptr; })) return std::nullopt;
   const std::string text = window_text(GetDlgItem(box, 0xFFFF));
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   wait_until(p.clock, kWait, [&] { return !IsWindow(box); });
@@ -268,14 +267,12 @@ bool is_standin_invocation() {
 // --- The checks -------------------------------------------------------------------------------
 
 const char kInitialSettings[] =
-    "{\r\n    \"openai_api\": {\r\n        \"api_key\": \"sk-in-the-clear\",\r\n        \"api_base\": "
-    "\"https://x/v1\"\r\n"
+    "{\r\n    \"openai_api\": {\r\n        \"api_key\": \"sk-in-the-clear\",\r\n        \"api_base\": \"https://x/v1\"\r\n"
     "    },\r\n    \"friend_personas\": {\r\n        \"张三\": \"老同学\"\r\n    },\r\n    \"whitelist\": [\r\n"
     "        \"老王\"\r\n    ]\r\n}";
 
 void check_start_state(CheckLog& log, Panel& p) {
-  check(log, p.text(ids::ent_model) == "deepseek-chat", "a file lacking model shows deepseek-chat",
-        p.text(ids::ent_model));
+  check(log, p.text(ids::ent_model) == "deepseek-chat", "a file lacking model shows deepseek-chat", p.text(ids::ent_model));
   check(log, p.text(ids::ent_api_key) == "sk-in-the-clear", "the key in the clear is shown in its field");
   check(log, join(list_rows(p.at(ids::listbox_wl))) == "老王", "whitelist rows from the file");
   check(log, p.text(ids::spin_delay) == "0.0", "delay shows 0.0", p.text(ids::spin_delay));
@@ -291,8 +288,7 @@ void check_key_mask(CheckLog& log, Panel& p) {
         "show key unmasks and reads 隐藏");
   p.click(ids::btn_show_key);
   p.clock.sleep(0.3);
-  check(log,
-        SendMessageW(p.at(ids::ent_api_key), EM_GETPASSWORDCHAR, 0, 0) == '*' && p.text(ids::btn_show_key) == "显示",
+  check(log, SendMessageW(p.at(ids::ent_api_key), EM_GETPASSWORDCHAR, 0, 0) == '*' && p.text(ids::btn_show_key) == "显示",
         "second press masks again");
   check(log, p.text(ids::ent_api_key) == "sk-in-the-clear", "the mask never changes the entry's text");
 }
@@ -306,25 +302,20 @@ void check_settings_round_trip(CheckLog& log, Panel& p) {
   p.click(ids::btn_save_engine);
   box_reads(log, p, "保存成功", "✅ 配置已成功保存！后台 AI 守护进程将自动应用最新设置。");
   const std::string bytes = p.settings_bytes();
-  check(log,
-        bytes.rfind("{\r\n    \"ai_engine\": \"openai_api\",\r\n    \"openai_api\": {\r\n        \"api_key\": \"", 0) ==
-            0,
+  check(log, bytes.rfind("{\r\n    \"ai_engine\": \"openai_api\",\r\n    \"openai_api\": {\r\n        \"api_key\": \"", 0) == 0,
         "file opens in the house form", bytes.substr(0, 120));
   check(log, bytes.find("sk-in-the-clear") == std::string::npos, "the key is not in the file in the clear");
   check(log, bytes.find("\"reply_delay_seconds\": 25.0,\r\n") != std::string::npos, "delay typed as 25 saved as 25.0");
   check(log, bytes.find("\"reply_prefix\": \"[bot] \",\r\n") != std::string::npos, "prefix saved untrimmed");
-  check(log, bytes.find("\"system_prompt\": \"你好，测试人设。\\n第二行\",\r\n") != std::string::npos,
-        "prompt saved trimmed");
+  check(log, bytes.find("\"system_prompt\": \"你好，测试人设。\\n第二行\",\r\n") != std::string::npos, "prompt saved trimmed");
   check(log, bytes.find("\"friend_personas\": {\r\n        \"张三\": \"老同学\"\r\n    }") != std::string::npos,
         "a key the panel does not know survives");
   check(log, bytes.back() == '}' && bytes.find('\n') != std::string::npos && bytes.find("\n\n") == std::string::npos,
         "no line end after the closing brace");
   const auto settings = p.settings();
-  check(
-      log,
-      settings["openai_api"].dump() ==
-          R"({"api_key":"sk-in-the-clear","api_base":"https://api.deepseek.com/v1/","model":"deepseek-chat","temperature":0.7})",
-      "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
+  check(log, settings["openai_api"].dump() ==
+                 R"({"api_key":"sk-in-the-clear","api_base":"https://api.deepseek.com/v1/","model":"deepseek-chat","temperature":0.7})",
+        "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
 }
 
 void check_lists(CheckLog& log, Panel& p) {
@@ -336,8 +327,7 @@ void check_lists(CheckLog& log, Panel& p) {
   check(log, join(list_rows(p.at(ids::listbox_wl))) == "老王|张三", "whitelist add appends the trimmed name");
   check(log, p.text(ids::ent_add_wl).empty(), "entry cleared after adding");
   auto settings = p.settings();
-  check(log, settings["whitelist"] == Settings({"老王", "张三"}), "whitelist saved at once",
-        settings["whitelist"].dump());
+  check(log, settings["whitelist"] == Settings({"老王", "张三"}), "whitelist saved at once", settings["whitelist"].dump());
   check(log, settings["openai_api"]["api_key"] == "sk-in-the-clear", "a key typed but not saved stays out of the file");
 
   p.set(ids::ent_add_wl, "张三");
@@ -386,29 +376,23 @@ void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
   p.set(ids::ent_api_base, base);
   p.set(ids::ent_api_key, kGoodKey);
   auto out = run_sandbox(p);
-  check(log,
-        out && out->rfind("在呢，晚上见！\r\n\r\n[⏱️ 耗时: ", 0) == 0 &&
-            out->find(" 秒]") != std::string::npos,
+  check(log, out && out->rfind("在呢，晚上见！\r\n\r\n[⏱️ 耗时: ", 0) == 0 && out->find(" 秒]") != std::string::npos,
         "sandbox success shows the trimmed reply and the time", out.value_or("no output"));
   // The preset chosen earlier is in the prompt area; the run saves it and sends it.
-  check(log,
-        service.last_body.find(
-            "\"messages\":[{\"role\":\"system\",\"content\":\"你现在是微信账号的主人（真实本人）。请以我本人"
-            "的第一人称、自然随和的语气直接回复好友，直接输出回复内容。\"},{\"role\":\"user\",\"content\":"
-            "\"在干嘛呢？晚上一起吃个饭不？\"}],\"temperature\":0.7}") != std::string::npos,
+  check(log, service.last_body.find("\"messages\":[{\"role\":\"system\",\"content\":\"你现在是微信账号的主人（真实本人）。请以我本人"
+                                    "的第一人称、自然随和的语气直接回复好友，直接输出回复内容。\"},{\"role\":\"user\",\"content\":"
+                                    "\"在干嘛呢？晚上一起吃个饭不？\"}],\"temperature\":0.7}") != std::string::npos,
         "sandbox saves the prompt area and sends it with the message", service.last_body);
   check(log, p.settings()["openai_api"]["api_key"] == kGoodKey, "sandbox saves the settings first");
 
   p.set(ids::ent_api_key, "sk-wrong");
   out = run_sandbox(p);
-  check(log,
-        out && out->rfind("❌ API 请求失败 (状态码 401):\r\n{\"error\": {\"message\": \"Authentication Fails\"", 0) == 0,
+  check(log, out && out->rfind("❌ API 请求失败 (状态码 401):\r\n{\"error\": {\"message\": \"Authentication Fails\"", 0) == 0,
         "sandbox 401 shows the status and the body", out.value_or("no output"));
 
   p.set(ids::ent_api_key, "");
   out = run_sandbox(p);
-  check(log, out && *out == "❌ 请先在【AI 引擎设置】中填入有效的 API Key！", "sandbox with an empty key",
-        out.value_or(""));
+  check(log, out && *out == "❌ 请先在【AI 引擎设置】中填入有效的 API Key！", "sandbox with an empty key", out.value_or(""));
 
   const int requests = service.requests;
   p.set(ids::txt_test_out, "unchanged");
@@ -489,8 +473,8 @@ void check_daemon_control(CheckLog& log, Panel& p) {
   box_reads(log, p, "启动成功", started);
   wait_until(p.clock, 30, [&] { return !read_bytes(pid_file).empty(); });
   const std::string first_pid = read_bytes(pid_file);
-  check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + first_pid + ")"),
-        "status label shows the daemon", p.text(ids::lbl_bot_status));
+  check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + first_pid + ")"), "status label shows the daemon",
+        p.text(ids::lbl_bot_status));
   check(log, view_shows_log(p), "the log view follows the daemon's log", first_log_line(p));
   p.show_tab(0);
   save_screenshot(p.window, own_dir() + L"\\panel-shots\\log_while_running.png");
@@ -509,16 +493,14 @@ void check_daemon_control(CheckLog& log, Panel& p) {
     return !pid.empty() && pid != first_pid;
   });
   const std::string second_pid = read_bytes(pid_file);
-  check(log,
-        second_pid != first_pid && bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + second_pid + ")"),
+  check(log, second_pid != first_pid && bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + second_pid + ")"),
         "restart replaces the daemon", first_pid + " -> " + second_pid);
   check(log, view_shows_log(p), "the new daemon's lines show in the cleared view", first_log_line(p));
 
   p.click(ids::btn_stop);
   box_reads(log, p, "已停止", "⏹️ 已停止所有Quelora 自动回复进程。");
   check(log, !file_exists(pid_file), "stop deletes the PID file");
-  check(log, bot_label_reads(p, "⚪ AI 守护进程: 未启动"), "status label shows the daemon stopped",
-        p.text(ids::lbl_bot_status));
+  check(log, bot_label_reads(p, "⚪ AI 守护进程: 未启动"), "status label shows the daemon stopped", p.text(ids::lbl_bot_status));
 }
 
 RECT rect_of(HWND w) {
@@ -528,8 +510,7 @@ RECT rect_of(HWND w) {
 }
 
 std::string describe(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom);
 }
 
 HWND find_client(DWORD pid) {
@@ -537,8 +518,7 @@ HWND find_client(DWORD pid) {
   platform::SystemClock clock;
   wait_until(clock, kWait, [&] {
     found = nullptr;
-    for (HWND w = FindWindowW(L"WeChatMainWndForPC", nullptr); w;
-         w = FindWindowExW(nullptr, w, L"WeChatMainWndForPC", nullptr)) {
+    for (HWND w = FindWindowW(L"WeChatMainWndForPC", nullptr); w; w = FindWindowExW(nullptr, w, L"WeChatMainWndForPC", nullptr)) {
       DWORD owner = 0;
       GetWindowThreadProcessId(w, &owner);
       if (owner == pid && IsWindowVisible(w)) found = w;
@@ -549,13 +529,10 @@ HWND find_client(DWORD pid) {
 }
 
 void check_parking(CheckLog& log, Panel& p, HWND client) {
-  check(log,
-        wait_until(p.clock, kWait,
-                   [&] {
-                     return p.text(ids::lbl_wx_status) == "🟢 微信客户端: 正常连接 (WeChat 3.x, HWND: " +
-                                                              std::to_string(reinterpret_cast<std::uintptr_t>(client)) +
-                                                              ")";
-                   }),
+  check(log, wait_until(p.clock, kWait, [&] {
+          return p.text(ids::lbl_wx_status) == "🟢 微信客户端: 正常连接 (WeChat 3.x, HWND: " +
+                                                    std::to_string(reinterpret_cast<std::uintptr_t>(client)) + ")";
+        }),
         "client status label", p.text(ids::lbl_wx_status));
   const RECT before = rect_of(client);
   p.click(ids::btn_hide_wx);
@@ -570,9 +547,8 @@ void check_parking(CheckLog& log, Panel& p, HWND client) {
         "the rectangle is saved", saved.dump());
 
   p.click(ids::btn_hide_wx);
-  const std::string expected = "🖥️ 微信窗口已成功还原到您设定的桌面位置！\n坐标: (" +
-                               std::to_string(before.left) + ", " + std::to_string(before.top) +
-                               ")，尺寸: " + std::to_string(before.right - before.left) + "x" +
+  const std::string expected = "🖥️ 微信窗口已成功还原到您设定的桌面位置！\n坐标: (" + std::to_string(before.left) + ", " +
+                               std::to_string(before.top) + ")，尺寸: " + std::to_string(before.right - before.left) + "x" +
                                std::to_string(before.bottom - before.top);
   box_reads(log, p, "已召回", expected);
   // The window manager confirms a move asynchronously; give it a moment.
@@ -642,11 +618,8 @@ void check_presets(CheckLog& log, Panel& p) {
   check(log, SendMessageW(combo, CB_GETCOUNT, 0, 0) == 12 && SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0,
         "twelve presets, the first shown");
   SendMessageW(combo, CB_SETCURSEL, 11, 0);
-  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(ids::cbo_presets, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(combo));
-  check(log,
-        p.text(ids::txt_prompt) ==
-            "你现在是微信账号的主人（真实本人）。请以我本人的第一人称、自然随和的语气直接回复好友，直接输出回复内容。",
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(ids::cbo_presets, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  check(log, p.text(ids::txt_prompt) == "你现在是微信账号的主人（真实本人）。请以我本人的第一人称、自然随和的语气直接回复好友，直接输出回复内容。",
         "choosing a preset replaces the prompt text");
   check(log, p.settings()["system_prompt"] == "你好，测试人设。\n第二行", "choosing a preset saves nothing");
 }
@@ -693,8 +666,7 @@ int run_tests() {
   const std::wstring panel_exe = own_dir() + L"\\..\\..\\panel\\quelora_bot_gui_dev.exe";
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (!check(log, CopyFileW(panel_exe.c_str(), p.file(L"quelora_bot_gui_dev.exe").c_str(), FALSE) != 0,
-             "panel copied") ||
+  if (!check(log, CopyFileW(panel_exe.c_str(), p.file(L"quelora_bot_gui_dev.exe").c_str(), FALSE) != 0, "panel copied") ||
       !check(log, CopyFileW(panel_exe.c_str(), p.file(L"Quelora控制中心.exe").c_str(), FALSE) != 0,
              "packaged panel copied") ||
       !check(log, place_daemon(p, self), "daemon copied beside the panel")) {
@@ -716,8 +688,7 @@ int run_tests() {
   if (!check(log, p.window != nullptr, "panel window QueloraBotGUI shows")) return finish(log, "panel_ui_test");
   SetForegroundWindow(p.window);
   p.clock.sleep(2.0);
-  check(log, window_text(p.window) == "🧪 Quelora 智能自动回复【开发版 - 离屏无感探索】",
-        "window title");
+  check(log, window_text(p.window) == "🧪 Quelora 智能自动回复【开发版 - 离屏无感探索】", "window title");
 
   check_start_state(log, p);
   check_key_mask(log, p);
