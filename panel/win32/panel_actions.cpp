@@ -115,9 +115,25 @@ void create_desktop_shortcut(QueloraBotGUI& gui) {
   show_notice(gui.window, panel::create_desktop_shortcut(gui.os.shell, gui.files.base_dir, gui.own_executable));
 }
 
+// Enter in an entry presses the button of its row, as a dialog's default button would; the
+// window's dialog navigation reports Enter as IDOK.
+int default_button_for(HWND focus) {
+  switch (GetDlgCtrlID(focus)) {
+    case ids::ent_add_wl: return ids::btn_add_wl;
+    case ids::ent_add_bl: return ids::btn_add_bl;
+    case ids::ent_test_sender:
+    case ids::ent_test_msg: return ids::btn_run_test;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void on_command(QueloraBotGUI& gui, int id, int code) {
+  if (id == IDOK) {
+    if (const int button = default_button_for(GetFocus())) on_command(gui, button, BN_CLICKED);
+    return;
+  }
   if (id == ids::cbo_presets) {
     if (code == CBN_SELCHANGE) on_preset_change(gui);
     return;

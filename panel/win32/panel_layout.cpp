@@ -19,7 +19,8 @@ constexpr int kGap = 6;
 constexpr int kRowHeight = 26;
 constexpr int kButtonHeight = 28;
 constexpr int kGroupTop = 20;  // room for a group box's caption
-constexpr int kStripHeight = 62;
+constexpr int kStripHeight = 72;
+constexpr int kStatusLineHeight = 21;
 constexpr int kNotebookNatural = 330;
 constexpr int kLogNatural = 190;
 
@@ -51,15 +52,16 @@ struct Layout {
     const int width = client.right;
     const int top = px(4);
     place(ids::grp_status, px(kMargin), top, width - 2 * px(kMargin), px(kStripHeight));
-    const int y = top + px(kGroupTop) + px(2);
-    const int buttons_left =
-        buttons_right({ids::btn_start, ids::btn_stop, ids::btn_hide_wx, ids::btn_restart}, width - px(kMargin + 10), y);
+    const int inner_top = top + px(kGroupTop);
+    const int inner_h = px(kStripHeight) - px(kGroupTop) - px(6);
+    const int buttons_left = buttons_right({ids::btn_start, ids::btn_stop, ids::btn_hide_wx, ids::btn_restart},
+                                           width - px(kMargin + 10), inner_top + (inner_h - px(kButtonHeight)) / 2);
+    // The two status lines one above the other, each with the whole width left of the
+    // buttons: side by side they cut off the version and the process ID.
     const int left = px(kMargin + 10);
     const int space = buttons_left - px(kGap) - left;
-    // The daemon label gets what its text needs; the client label the rest (ellipsis when short).
-    const int bot = std::min(label_width(ids::lbl_bot_status, gui.fonts.bold) + px(4), space / 2);
-    place(ids::lbl_wx_status, left, y, space - bot - px(kGap), px(kButtonHeight));
-    place(ids::lbl_bot_status, left + space - bot, y, bot, px(kButtonHeight));
+    place(ids::lbl_wx_status, left, inner_top, space, px(kStatusLineHeight));
+    place(ids::lbl_bot_status, left, inner_top + px(kStatusLineHeight), space, px(kStatusLineHeight));
   }
 
   // Rows of a caption (`chars` average characters), an entry and a right-hand item; the

@@ -8,7 +8,6 @@
 #include <shobjidl.h>
 
 #include <cstdio>
-#include <iterator>
 
 #include "platform/win32/wide_text.h"
 
@@ -114,8 +113,13 @@ std::string Win32Shell::shortcut_target(const std::string& file_path) {
       FAILED(file->Load(path.c_str(), STGM_READ))) {
     return "";
   }
-  wchar_t target[32768] = {};
-  if (link->GetPath(target, static_cast<int>(std::size(target)), nullptr, SLGP_RAWPATH) != S_OK) return "";
+  // The item list is the link's real target and keeps every character; the plain path
+  // may have been stored in the ANSI code page only (so Wine writes it).
+  PIDLIST_ABSOLUTE items = nullptr;
+  wchar_t target[MAX_PATH] = {};
+  const bool from_items = SUCCEEDED(link->GetIDList(&items)) && items != nullptr && SHGetPathFromIDListW(items, target);
+  CoTaskMemFree(items);
+  if (!from_items && link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) != S_OK) return "";
   return to_utf8(std::wstring(target));
 }
 

@@ -318,6 +318,18 @@ void check_settings_round_trip(CheckLog& log, Panel& p) {
         "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
 }
 
+// A real Enter key in one of the panel's entries.
+void press_enter_in(Panel& p, int id) {
+  const DWORD panel_thread = GetWindowThreadProcessId(p.window, nullptr);
+  AttachThreadInput(GetCurrentThreadId(), panel_thread, TRUE);
+  SetForegroundWindow(p.window);
+  SetFocus(p.at(id));
+  AttachThreadInput(GetCurrentThreadId(), panel_thread, FALSE);
+  p.clock.sleep(0.2);
+  keybd_event(VK_RETURN, 0, 0, 0);
+  keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+}
+
 void check_lists(CheckLog& log, Panel& p) {
   p.show_tab(2);
   p.set(ids::ent_api_key, "sk-typed-not-saved");
@@ -344,6 +356,10 @@ void check_lists(CheckLog& log, Panel& p) {
   p.click(ids::btn_add_bl);
   wait_until(p.clock, kWait, [&] { return list_rows(p.at(ids::listbox_bl)).size() == blacklist_size + 1; });
   check(log, p.settings()["blacklist"].back() == "某某群", "blacklist add saved at once");
+  p.set(ids::ent_add_bl, "回车群");
+  press_enter_in(p, ids::ent_add_bl);
+  check(log, wait_until(p.clock, kWait, [&] { return list_rows(p.at(ids::listbox_bl)).size() == blacklist_size + 2; }),
+        "Enter in the entry presses its add button", join(list_rows(p.at(ids::listbox_bl))));
 
   p.click(ids::btn_del_wl);  // nothing selected
   p.clock.sleep(0.5);
@@ -608,7 +624,9 @@ void screenshot_tabs(CheckLog& log, Panel& p) {
     p.clock.sleep(1.0);
   }
   const RECT r = rect_of(p.window);
-  check(log, r.right - r.left == 920 && r.bottom - r.top == 640, "the window keeps its minimum size 920 x 640",
+  const int dpi = static_cast<int>(GetDpiForWindow(p.window));
+  check(log, r.right - r.left == MulDiv(920, dpi, 96) && r.bottom - r.top == MulDiv(640, dpi, 96),
+        "the window keeps its minimum size 920 x 640 (at its DPI " + std::to_string(dpi) + ")",
         describe(r));
 }
 
