@@ -19,6 +19,9 @@ enum class ServiceFailure {
   other,
 };
 
+// Starts the run-log line that carries the plain words, so the panel can find it.
+inline constexpr const char* kServiceAdviceMarker = "💡 ";
+
 // What went wrong with a chat-completions answer; `none` for a status-200 response.
 ServiceFailure classify_service_failure(const platform::HttpResponse& response);
 

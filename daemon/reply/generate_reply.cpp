@@ -31,7 +31,7 @@ void explain_once(const ReplyContext& ctx, const platform::HttpResponse& respons
   const ServiceFailure failure = classify_service_failure(response);
   const std::string advice = service_failure_advice(failure);
   if (advice.empty() || !ctx.explained_failures.insert(failure).second) return;
-  ctx.log.log("💡 " + advice);
+  ctx.log.log(kServiceAdviceMarker + advice);
 }
 
 // The cleaned reply of a status-200 answer, remembered with the message; nullopt (and a

@@ -36,7 +36,8 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client) {
           kGreen};
 }
 
-StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error) {
+StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error,
+                           const std::string& service_advice) {
   if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
   if (!bot->running && startup_error) {
     // The file's last line is the reason itself; the first only says that the start failed.
@@ -45,12 +46,21 @@ StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optio
     return {"🔴 AI 守护进程: 启动失败 - " + reason, kRed};
   }
   if (!bot->running) return {"⚪ AI 守护进程: 未启动", kGrey};
-  return {"🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")", kGreen};
+  const std::string running = "🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")";
+  if (!service_advice.empty()) return {running + " ⚠️ " + service_advice, kRed};
+  return {running, kGreen};
 }
 
 PollResult poll_status(MonitorContext& context) {
   PollResult result;
   result.wx = client_status_line(search_client(context));
+  try {
+    result.logs = read_new_log_text(context.tail, context.files.run_log);
+  } catch (const std::exception&) {
+    result.logs = {};
+  }
+  if (result.logs.restarted) context.service_note.reset();
+  context.service_note.feed(result.logs.text);
   const auto bot = check_bot(context);
   if (bot && !bot->running) {
     try {
@@ -59,12 +69,7 @@ PollResult poll_status(MonitorContext& context) {
       result.startup_error.reset();
     }
   }
-  result.bot = bot_status_line(bot, result.startup_error);
-  try {
-    result.logs = read_new_log_text(context.tail, context.files.run_log);
-  } catch (const std::exception&) {
-    result.logs = {};
-  }
+  result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice());
   return result;
 }
 

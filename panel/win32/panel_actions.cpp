@@ -119,11 +119,15 @@ void create_desktop_shortcut(QueloraBotGUI& gui) {
 // window's dialog navigation reports Enter as IDOK.
 int default_button_for(HWND focus) {
   switch (GetDlgCtrlID(focus)) {
-    case ids::ent_add_wl: return ids::btn_add_wl;
-    case ids::ent_add_bl: return ids::btn_add_bl;
+    case ids::ent_add_wl:
+      return ids::btn_add_wl;
+    case ids::ent_add_bl:
+      return ids::btn_add_bl;
     case ids::ent_test_sender:
-    case ids::ent_test_msg: return ids::btn_run_test;
-    default: return 0;
+    case ids::ent_test_msg:
+      return ids::btn_run_test;
+    default:
+      return 0;
   }
 }
 

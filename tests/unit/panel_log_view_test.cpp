@@ -183,3 +183,35 @@ TEST(StatusMonitor, AStartUpErrorSinceTheLastStartShowsWhileTheDaemonIsDown) {
 
 }  // namespace
 }  // namespace quelora::panel
+
+namespace quelora::panel {
+namespace {
+
+TEST(ServiceNote, ShowsTheLastFailuresWordsUntilAReplyComesThrough) {
+  ServiceNote note;
+  note.feed(
+      "[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] API HTTP 401: bad\n[t] 💡 服务拒绝了 API Key\n[t] 📤 "
+      "正在回复【张");
+  EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
+  note.feed("三】: 在呢\n");  // the fallback typed after the failure changes nothing
+  EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
+  // The same failure again: the daemon does not repeat its words, the note stays.
+  note.feed(
+      "[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] API HTTP 401: bad\n[t] 📤 正在回复【张三】: "
+      "在呢\n");
+  EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
+  note.feed("[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] 📤 正在回复【张三】: 好呀\n");
+  EXPECT_EQ(note.advice(), "");
+  note.feed("[t] 💡 超时\n");
+  note.reset();
+  EXPECT_EQ(note.advice(), "");
+}
+
+TEST(StatusLines, ARunningDaemonWithAFailingServiceSaysSoAfterItsPid) {
+  EXPECT_EQ(bot_status_line(BotStatus{true, 7}, std::nullopt, "服务拒绝了 API Key"),
+            (StatusLine{"🟢 AI 守护进程: 正在运行 (PID: 7) ⚠️ 服务拒绝了 API Key", 0xd83b01}));
+  EXPECT_EQ(bot_status_line(BotStatus{}, std::nullopt, "服务拒绝了 API Key").text, "⚪ AI 守护进程: 未启动");
+}
+
+}  // namespace
+}  // namespace quelora::panel
