@@ -78,16 +78,19 @@ HWND control(HWND panel, int id) {
   return search.found;
 }
 
-std::vector<std::string> list_rows(HWND listbox) {
+// The rows of a list box or of a combo box's list, by the control's count and text messages.
+std::vector<std::string> item_rows(HWND box, UINT count_message, UINT text_message) {
   std::vector<std::string> rows;
-  const auto count = SendMessageW(listbox, LB_GETCOUNT, 0, 0);
+  const auto count = SendMessageW(box, count_message, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     wchar_t row[512] = {};
-    SendMessageW(listbox, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+    SendMessageW(box, text_message, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
     rows.push_back(to_utf8(row));
   }
   return rows;
 }
+
+std::vector<std::string> list_rows(HWND listbox) { return item_rows(listbox, LB_GETCOUNT, LB_GETTEXT); }
 
 std::string join(const std::vector<std::string>& rows) {
   std::string out;
@@ -421,16 +424,7 @@ void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
   p.set(ids::ent_api_key, kGoodKey);
 }
 
-std::vector<std::string> combo_rows(HWND combo) {
-  std::vector<std::string> rows;
-  const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    wchar_t row[512] = {};
-    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
-    rows.push_back(to_utf8(row));
-  }
-  return rows;
-}
+std::vector<std::string> combo_rows(HWND combo) { return item_rows(combo, CB_GETCOUNT, CB_GETLBTEXT); }
 
 // "获取模型列表" against the local service: the drop-down offers its models, the field keeps
 // what the owner typed, a rejected key is explained.
