@@ -1,5 +1,7 @@
 #include "common/chat_completion.h"
 
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 namespace quelora {
@@ -53,6 +55,38 @@ ChatResponse parse_chat_response(const std::string& body) {
   if (content->is_null()) return ChatResponse{};
   if (!content->is_string()) return failure("choices[0].message.content is not text");
   return ChatResponse{content->get<std::string>(), ""};
+}
+
+platform::HttpRequest models_request(const std::string& base, const std::string& key) {
+  constexpr std::string_view kChatPath = "/chat/completions";
+  std::string root = base;
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  if (root.size() >= kChatPath.size() &&
+      root.compare(root.size() - kChatPath.size(), kChatPath.size(), kChatPath) == 0) {
+    root.resize(root.size() - kChatPath.size());
+  }
+  platform::HttpRequest request;
+  request.method = platform::HttpMethod::get;
+  request.url = root + "/models";
+  request.headers = {{"Authorization", "Bearer " + key}};
+  return request;
+}
+
+ModelList parse_models_response(const std::string& body) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    return {{}, std::string("response is not JSON: ") + e.what()};
+  }
+  const auto data = root.is_object() ? root.find("data") : root.end();
+  if (!root.is_object() || data == root.end() || !data->is_array()) return {{}, "response has no data list"};
+  ModelList list;
+  for (const auto& entry : *data) {
+    const auto id = entry.is_object() ? entry.find("id") : entry.end();
+    if (entry.is_object() && id != entry.end() && id->is_string()) list.ids.push_back(id->get<std::string>());
+  }
+  return list;
 }
 
 }  // namespace quelora

@@ -1,5 +1,5 @@
 // The chat-completions wire form, shared by the daemon's replies and the panel's sandbox:
-// the POST they send and the reading of the service's answer.
+// the POST they send and the reading of the service's answer; and the service's model list.
 #pragma once
 
 #include <optional>
@@ -29,5 +29,16 @@ struct ChatResponse {
   std::string error;  // empty when the body was read
 };
 ChatResponse parse_chat_response(const std::string& body);
+
+// GET {base}/models with the same key and deadlines as a chat request. The base is the
+// settings' service base; trailing "/" and a trailing "/chat/completions" are dropped.
+platform::HttpRequest models_request(const std::string& base, const std::string& key);
+
+// The `id` of every entry of `data` in a status-200 models answer, in the service's order.
+struct ModelList {
+  std::vector<std::string> ids;
+  std::string error;  // empty when the body was read
+};
+ModelList parse_models_response(const std::string& body);
 
 }  // namespace quelora

@@ -5,7 +5,8 @@
 namespace quelora {
 
 SharedFiles shared_files_in(const std::filesystem::path& base_dir) {
-  return SharedFiles{base_dir, base_dir / kSettingsFileName, base_dir / kRunLogFileName, base_dir / kPidFileName};
+  return SharedFiles{base_dir, base_dir / kSettingsFileName, base_dir / kRunLogFileName, base_dir / kPidFileName,
+                     base_dir / kStartupErrorFileName};
 }
 
 std::filesystem::path path_from_utf8(const std::string& utf8) {

@@ -8,12 +8,15 @@ namespace quelora {
 inline constexpr const char* kSettingsFileName = "quelora_config_dev.json";
 inline constexpr const char* kRunLogFileName = "quelora_bot_dev.log";
 inline constexpr const char* kPidFileName = "quelora_bot_dev.pid";
+// Written by the daemon when it cannot start (the run log stays silent then); read by the panel.
+inline constexpr const char* kStartupErrorFileName = "quelora_startup_error.txt";
 
 struct SharedFiles {
   std::filesystem::path base_dir;
   std::filesystem::path settings;
   std::filesystem::path run_log;
   std::filesystem::path pid;
+  std::filesystem::path startup_error;
 };
 
 SharedFiles shared_files_in(const std::filesystem::path& base_dir);

@@ -16,11 +16,9 @@
 namespace {
 
 // The run log stays silent when the engine cannot be created, so the reason goes to a file
-// beside the executable that the owner can open.
-constexpr const char* kStartupErrorFileName = "quelora_startup_error.txt";
-
-void report_startup_failure(const std::filesystem::path& base_dir, const std::string& error) {
-  std::ofstream out(base_dir / kStartupErrorFileName, std::ios::binary | std::ios::trunc);
+// beside the executable that the owner can open and the panel shows.
+void report_startup_failure(const quelora::SharedFiles& files, const std::string& error) {
+  std::ofstream out(files.startup_error, std::ios::binary | std::ios::trunc);
   out << "\xEF\xBB\xBF" << "Quelora 回复程序无法启动 / the reply daemon could not start:\r\n" << error << "\r\n";
 }
 
@@ -35,11 +33,11 @@ int run_daemon() {
 
   quelora::OcrInitResult ocr = quelora::init_ocr(base_dir);
   if (!ocr.engine) {
-    report_startup_failure(base_dir, ocr.error);
+    report_startup_failure(files, ocr.error);
     return 1;
   }
   std::error_code ignored;
-  std::filesystem::remove(base_dir / kStartupErrorFileName, ignored);
+  std::filesystem::remove(files.startup_error, ignored);
 
   // An idle client shows the same pixels cycle after cycle; their reading is reused.
   quelora::ReusingOcrEngine reusing_ocr(*ocr.engine);

@@ -130,8 +130,21 @@ class Processes {
  public:
   virtual ~Processes() = default;
   virtual std::vector<ProcessInfo> list() = 0;
+  // One process by its ID, read like a row of list(); nullopt when none runs under it.
+  virtual std::optional<ProcessInfo> find(std::uint32_t pid) = 0;
   virtual bool terminate(std::uint32_t pid) = 0;
   virtual std::uint32_t own_pid() = 0;
+};
+
+// A shell link (.lnk): what it starts, where, and with which icon.
+struct ShortcutSpec {
+  std::string file;  // the .lnk to write
+  std::string target;
+  std::string arguments;
+  std::string working_dir;
+  std::string icon_file;
+  int icon_index = 0;
+  std::string description;
 };
 
 class Shell {
@@ -141,10 +154,12 @@ class Shell {
   virtual int launch_hidden(const std::string& path, const std::string& working_dir) = 0;
   // Opens a document with its associated program.
   virtual bool open_document(const std::string& path) = 0;
-  // Runs a command line hidden and waits; its exit code, or -1 when it could not start.
-  virtual int run_and_wait(const std::string& command_line, double timeout_seconds) = 0;
-  // The user's desktop folder (UTF-8); "" when unknown.
+  // The user's desktop folder as the shell knows it (redirection included); "" when unknown.
   virtual std::string desktop_folder() = 0;
+  // Writes the shell link, replacing one of that name; "" on success, else what failed.
+  virtual std::string create_shortcut(const ShortcutSpec& spec) = 0;
+  // The target path stored in a shell link; "" when it cannot be read.
+  virtual std::string shortcut_target(const std::string& file) = 0;
 };
 
 class Protect {
@@ -163,7 +178,10 @@ class Clock {
   virtual void sleep(double seconds) = 0;
 };
 
+enum class HttpMethod { post, get };
+
 struct HttpRequest {
+  HttpMethod method = HttpMethod::post;
   std::string url;
   std::map<std::string, std::string> headers;
   std::string body;
@@ -172,16 +190,21 @@ struct HttpRequest {
   double response_timeout_seconds = 12.0;
 };
 
+// Why no response arrived, as far as the transport can tell.
+enum class TransportFailure { none, timed_out, tls, no_connection, other };
+
 struct HttpResponse {
   int status = 0;       // 0 when no response arrived
   std::string body;
   std::string error;    // transport failure, never containing request headers
+  TransportFailure failure = TransportFailure::none;  // set together with `error`
   bool ok() const { return error.empty() && status != 0; }
 };
 
 class Http {
  public:
   virtual ~Http() = default;
+  // Sends the request with its method (a body only for POST).
   virtual HttpResponse post(const HttpRequest& request) = 0;
 };
 

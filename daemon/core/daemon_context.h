@@ -3,11 +3,13 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/chat_message.h"
 #include "common/paths.h"
+#include "common/service_failure.h"
 #include "daemon/core/run_log.h"
 #include "daemon/ocr/ocr_line.h"
 #include "platform/platform.h"
@@ -32,6 +34,8 @@ struct DaemonState {
   std::optional<std::string> last_chat_hash;
   std::optional<std::string> last_sidebar_hash;
   double last_full_scan_time = 0.0;
+  // Service failures already explained in the run log since the service last answered.
+  std::set<ServiceFailure> explained_service_failures;
 };
 
 struct DaemonContext {

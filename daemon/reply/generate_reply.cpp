@@ -26,15 +26,25 @@ std::vector<ChatMessage> request_messages(const ReplyContext& ctx, const Setting
   return messages;
 }
 
+// The failure in plain words, the first time it occurs since the service last answered.
+void explain_once(const ReplyContext& ctx, const platform::HttpResponse& response) {
+  const ServiceFailure failure = classify_service_failure(response);
+  const std::string advice = service_failure_advice(failure);
+  if (advice.empty() || !ctx.explained_failures.insert(failure).second) return;
+  ctx.log.log(kServiceAdviceMarker + advice);
+}
+
 // The cleaned reply of a status-200 answer; nullopt (and a log line) for every failure.
 std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::HttpResponse& response) {
   if (!response.error.empty()) {
     ctx.log.log("API Error: " + response.error);
+    explain_once(ctx, response);
     return std::nullopt;
   }
   if (response.status != 200) {
     ctx.log.log("API HTTP " + std::to_string(response.status) + ": " +
                 first_characters(response.body, kLoggedBodyCharacters));
+    explain_once(ctx, response);
     return std::nullopt;
   }
   const ChatResponse parsed = parse_chat_response(response.body);
@@ -42,6 +52,7 @@ std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::H
     ctx.log.log("API Error: " + parsed.error);
     return std::nullopt;
   }
+  ctx.explained_failures.clear();
   return clean_ai_reply(parsed.content);
 }
 
@@ -58,8 +69,13 @@ std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender
 }
 
 std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content) {
-  const ReplyContext reply_ctx{ctx.files.settings, ctx.os.protect, ctx.os.clock,
-                               ctx.os.http,        ctx.log,        ctx.state.api_conversation_history};
+  const ReplyContext reply_ctx{ctx.files.settings,
+                               ctx.os.protect,
+                               ctx.os.clock,
+                               ctx.os.http,
+                               ctx.log,
+                               ctx.state.api_conversation_history,
+                               ctx.state.explained_service_failures};
   return generate_ai_reply(reply_ctx, sender, message_content);
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "common/service_failure.h"
 #include "daemon/core/daemon_context.h"
 #include "daemon/core/run_log.h"
 #include "daemon/reply/conversation_memory.h"
@@ -23,11 +25,14 @@ struct ReplyContext {
   platform::Http& http;
   RunLog& log;
   ConversationHistory& history;
+  // Failures already explained in plain words since the last reply that came through.
+  std::set<ServiceFailure>& explained_failures;
 };
 
 // The cleaned reply (possibly empty) or the fallback reply; service failures are logged
-// and never reach the caller. Settings are read afresh on every call. The exchange is not
-// remembered here: the caller remembers it once the reply was seen sent.
+// and never reach the caller, each kind explained in plain words once until a reply comes
+// through again. Settings are read afresh on every call. The exchange is not remembered
+// here: the caller remembers it once the reply was seen sent.
 std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender, const std::string& message_content);
 std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 
 #include "common/unicode_text.h"
 
@@ -16,9 +17,7 @@ constexpr double kWaitAfterLaunch = 0.6;
 
 std::string lower(std::string_view text) { return encode_utf8(to_lower_full(decode_utf8(text))); }
 
-bool contains(const std::string& haystack, const char* needle) {
-  return haystack.find(needle) != std::string::npos;
-}
+bool contains(const std::string& haystack, const char* needle) { return haystack.find(needle) != std::string::npos; }
 
 // The decimal process ID the PID file holds, trimmed; nullopt when it holds none.
 std::optional<std::uint32_t> read_pid_file(const std::filesystem::path& pid_file) {
@@ -35,16 +34,50 @@ std::optional<std::uint32_t> read_pid_file(const std::filesystem::path& pid_file
   return pid;
 }
 
-// The recognised process the PID file names, if any, and not the panel itself.
-std::optional<std::uint32_t> daemon_from_pid_file(const std::vector<platform::ProcessInfo>& table,
-                                                  std::uint32_t own_pid, const std::filesystem::path& pid_file) {
+// The recognised process the PID file names, if any, and not the panel itself; only that
+// one process is inspected.
+std::optional<std::uint32_t> daemon_from_pid_file(platform::Processes& processes, std::uint32_t own_pid,
+                                                  const std::filesystem::path& pid_file) {
   const auto pid = read_pid_file(pid_file);
   if (!pid || *pid == own_pid) return std::nullopt;
-  for (const auto& process : table) {
-    if (process.pid == *pid) return is_target_bot_process(process) ? pid : std::nullopt;
-  }
-  return std::nullopt;
+  const auto process = processes.find(*pid);
+  return process && is_target_bot_process(*process) ? pid : std::nullopt;
 }
+
+std::string read_text_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool any_daemon_executable(const std::filesystem::path& workspace_dir) {
+  std::error_code ignored;
+  for (const char* name : kDaemonExecutables) {
+    if (std::filesystem::exists(workspace_dir / name, ignored)) return true;
+  }
+  return false;
+}
+
+// Removes the previous start's error file, or remembers it as stale when it stays.
+void begin_start_attempt(StartAttempt& attempt, const std::filesystem::path& error_file) {
+  std::error_code ec;
+  std::filesystem::remove(error_file, ec);
+  const auto left = std::filesystem::last_write_time(error_file, ec);
+  attempt.stale_file_time = ec ? 0 : left.time_since_epoch().count();
+  attempt.error_reported = false;
+  attempt.made = true;
+}
+
+constexpr const char* kMissingDaemonWords =
+    "\n\n控制中心所在的文件夹里没有守护进程程序 quelora_ai_bot_dev.exe（或 quelora_ai_bot.exe）。"
+    "请把它和控制中心放在同一个文件夹，或重新解压完整的安装包。";
+
+constexpr const char* kNoKeyWords =
+    "\n\n⚠️ 尚未填写 API "
+    "Key：守护进程无法调用大模型，每位好友只会收到固定的兜底回复"
+    "“在呢，刚才没注意看手机，怎么啦？”。请在【⚙️ AI 引擎设置】页填写 API Key "
+    "后保存并重启服务。";
 
 }  // namespace
 
@@ -59,9 +92,8 @@ bool is_target_bot_process(const platform::ProcessInfo& process) {
 
 BotStatus is_bot_running(platform::Processes& processes, const std::filesystem::path& pid_file) {
   const auto own_pid = processes.own_pid();
-  const auto table = processes.list();
-  if (const auto pid = daemon_from_pid_file(table, own_pid, pid_file)) return {true, *pid};
-  for (const auto& process : table) {
+  if (const auto pid = daemon_from_pid_file(processes, own_pid, pid_file)) return {true, *pid};
+  for (const auto& process : processes.list()) {
     if (process.pid != own_pid && is_target_bot_process(process)) return {true, process.pid};
   }
   return {};
@@ -71,7 +103,7 @@ void kill_bot_processes(platform::Processes& processes, const std::filesystem::p
   const auto own_pid = processes.own_pid();
   std::error_code ignored;
   if (std::filesystem::exists(pid_file, ignored)) {
-    if (const auto pid = daemon_from_pid_file(processes.list(), own_pid, pid_file)) processes.terminate(*pid);
+    if (const auto pid = daemon_from_pid_file(processes, own_pid, pid_file)) processes.terminate(*pid);
     std::filesystem::remove(pid_file, ignored);
   }
   for (const auto& process : processes.list()) {
@@ -88,18 +120,61 @@ std::filesystem::path daemon_executable(const std::filesystem::path& workspace_d
   return workspace_dir / kDaemonExecutables[0];
 }
 
-Notice start_bot(DaemonControl& control, const std::function<void()>& save_settings) {
+std::optional<std::string> fresh_startup_error(const StartAttempt& attempt, const std::filesystem::path& error_file) {
+  if (!attempt.made) return std::nullopt;
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(error_file, ec);
+  if (ec || (attempt.stale_file_time != 0 && written.time_since_epoch().count() == attempt.stale_file_time)) {
+    return std::nullopt;
+  }
+  std::string text = read_text_file(error_file);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::erase(text, '\r');
+  return std::string(trim_white_space(text));
+}
+
+std::string startup_error_advice(const std::string& error_text) {
+  const std::string text = lower(error_text);
+  if (contains(text, "visual c++") || contains(text, "onnx runtime") || contains(text, "onnxruntime")) {
+    return "💡 解决办法：安装微软的 Visual C++ 2015-2022 可再发行组件 (x64)，并确认 onnxruntime.dll 与守护进程在同一个"
+           "文件夹，然后重新启动。";
+  }
+  if (contains(text, "model") || contains(text, "dictionary")) {
+    return "💡 解决办法：识别模型文件缺失或损坏。请确认 models "
+           "文件夹与守护进程在同一个文件夹，必要时重新解压完整的安装包。";
+  }
+  return "💡 解决办法：请重新解压完整的安装包后再试；若仍失败，请把 quelora_startup_error.txt 的内容发给维护者。";
+}
+
+Notice startup_error_notice(const std::string& error_text) {
+  return {NoticeIcon::error, "启动失败",
+          "守护进程没能启动 (quelora_startup_error.txt):\n" + error_text + "\n\n" + startup_error_advice(error_text)};
+}
+
+Notice start_bot(DaemonControl& control, const std::function<Settings()>& save_settings) {
   try {
     kill_bot_processes(control.processes, control.files.pid);
     control.clock.sleep(kWaitAfterTerminate);
-    save_settings();
+    const Settings saved = save_settings();
     const auto executable = daemon_executable(control.files.base_dir);
+    const bool executable_missing = !any_daemon_executable(control.files.base_dir);
+    begin_start_attempt(control.attempt, control.files.startup_error);
     const int code = control.shell.launch_hidden(path_to_utf8(executable), path_to_utf8(control.files.base_dir));
     control.clock.sleep(kWaitAfterLaunch);
-    if (code > 32) {
-      return {NoticeIcon::information, "启动成功", "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！"};
+    if (code <= 32) {
+      return {
+          NoticeIcon::error, "启动失败",
+          "启动守护进程失败，系统返回码: " + std::to_string(code) + (executable_missing ? kMissingDaemonWords : "")};
     }
-    return {NoticeIcon::error, "启动失败", "启动守护进程失败，系统返回码: " + std::to_string(code)};
+    if (const auto error = fresh_startup_error(control.attempt, control.files.startup_error)) {
+      control.attempt.error_reported = true;
+      return startup_error_notice(*error);
+    }
+    const std::string started = "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！";
+    if (resolve_service_settings(saved).key.empty()) {
+      return {NoticeIcon::warning, "启动成功", started + kNoKeyWords};
+    }
+    return {NoticeIcon::information, "启动成功", started};
   } catch (const std::exception& e) {
     return {NoticeIcon::error, "启动失败", std::string("启动守护进程时出错: ") + e.what()};
   }

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "common/paths.h"
+#include "common/settings.h"
 #include "panel/logic/notice.h"
 #include "platform/platform.h"
 
@@ -26,18 +30,40 @@ struct BotStatus {
   std::uint32_t pid = 0;  // meaningful only when running
 };
 
-// The PID file's process when it is the daemon, else the first recognised process in
-// table order (the panel's own process skipped). Only reads the PID file.
+// The PID file's process when it is the daemon (that one process inspected), else the
+// first recognised process in table order (the panel's own process skipped). Only reads
+// the PID file.
 BotStatus is_bot_running(platform::Processes& processes, const std::filesystem::path& pid_file);
 
 // Terminates every daemon process and deletes the PID file; failures are skipped.
 void kill_bot_processes(platform::Processes& processes, const std::filesystem::path& pid_file);
+
+// The panel's last start of the daemon, shared with the status monitor. A start removes the
+// daemon's start-up error file first, so a file present afterwards belongs to this start.
+struct StartAttempt {
+  std::atomic<bool> made{false};
+  // Set once the owner has been shown this start's error in a box.
+  std::atomic<bool> error_reported{false};
+  // The modification time of an error file that a start could not remove: that one is stale.
+  std::atomic<std::filesystem::file_time_type::rep> stale_file_time{0};
+};
+
+// The text the daemon wrote when it could not start since the last attempt; nullopt when
+// there was no attempt, no such file or only a stale one. BOM and CR removed, trimmed.
+std::optional<std::string> fresh_startup_error(const StartAttempt& attempt, const std::filesystem::path& error_file);
+
+// The fix for a start-up error, in plain words.
+std::string startup_error_advice(const std::string& error_text);
+
+// The box that shows a start-up error: its text, then the fix.
+Notice startup_error_notice(const std::string& error_text);
 
 struct DaemonControl {
   platform::Processes& processes;
   platform::Shell& shell;
   platform::Clock& clock;
   SharedFiles files;
+  StartAttempt& attempt;
 };
 
 // The executable a start launches: the first daemon executable that exists, else the
@@ -45,8 +71,10 @@ struct DaemonControl {
 std::filesystem::path daemon_executable(const std::filesystem::path& workspace_dir);
 
 // Stops running daemons, saves the settings through `save_settings` (which reports its
-// own failure), launches the daemon hidden and says how that went. Restart is the same.
-Notice start_bot(DaemonControl& control, const std::function<void()>& save_settings);
+// own failure and returns what it saved), launches the daemon hidden and says how that
+// went: a refused launch, a daemon that wrote its start-up error at once, or success (with
+// a warning when no API key is set). Restart is the same.
+Notice start_bot(DaemonControl& control, const std::function<Settings()>& save_settings);
 
 // Stops running daemons; confirms whether or not any was found.
 Notice stop_bot(DaemonControl& control);

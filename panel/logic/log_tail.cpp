@@ -1,8 +1,8 @@
 #include "panel/logic/log_tail.h"
 
+#include <utf8proc.h>
 #include <fstream>
 #include <iterator>
-#include <utf8proc.h>
 
 namespace quelora::panel {
 
@@ -29,6 +29,20 @@ std::string decode_log_bytes(std::string_view bytes) {
   return out;
 }
 
+std::size_t unfinished_tail_length(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  if (bytes.back() == '\r') return 1;
+  // Walk back over continuation bytes (10xxxxxx) to the sequence's lead byte.
+  const std::size_t size = bytes.size();
+  for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return needed > back && byte < 0xF8 ? back : 0;
+  }
+  return 0;
+}
+
 LogChunk read_new_log_text(LogTail& tail, const std::filesystem::path& log_file) {
   std::lock_guard guard(tail.lock);
   std::ifstream in(log_file, std::ios::binary);
@@ -46,7 +60,11 @@ LogChunk read_new_log_text(LogTail& tail, const std::filesystem::path& log_file)
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return {};
   tail.log_pos = start + bytes.size();
-  chunk.text = decode_log_bytes(bytes);
+  std::string text = (chunk.restarted ? std::string() : std::move(tail.pending)) + bytes;
+  const std::size_t unfinished = unfinished_tail_length(text);
+  tail.pending = text.substr(text.size() - unfinished);
+  text.resize(text.size() - unfinished);
+  chunk.text = decode_log_bytes(text);
   return chunk;
 }
 
@@ -56,6 +74,7 @@ bool clear_log_file(LogTail& tail, const std::filesystem::path& log_file) {
   if (!out) return false;
   out.close();
   tail.log_pos = 0;
+  tail.pending.clear();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/chat_completion.h"
+#include "common/service_failure.h"
 #include "common/unicode_text.h"
 #include "panel/logic/decimal_text.h"
 #include "panel/logic/persona_presets.h"
@@ -23,6 +24,12 @@ std::string without_trailing_slashes(std::string base) {
 
 std::string request_error(const std::string& description) { return "❌ 请求大模型出错: " + description; }
 
+// The service's failure in plain words after the output's own text, when there are any.
+std::string with_advice(std::string text, const platform::HttpResponse& response) {
+  const std::string advice = service_failure_advice(classify_service_failure(response));
+  return advice.empty() ? text : text + "\n\n💡 " + advice;
+}
+
 }  // namespace
 
 Notice empty_message_notice() { return {NoticeIcon::warning, "提示", "请输入发送内容！"}; }
@@ -41,11 +48,12 @@ std::string run_sandbox_request(const Settings& settings, const std::string& mes
   if (key.empty()) return "❌ 请先在【AI 引擎设置】中填入有效的 API Key！";
 
   const std::string prompt = string_member(settings, "system_prompt", DEFAULT_PROMPTS[0].text);
-  const auto response = http.post(chat_request(base + "/chat/completions", key, model,
-                                               {{"system", prompt}, {"user", message}}));
-  if (!response.ok()) return request_error(response.error.empty() ? "no response" : response.error);
+  const auto response =
+      http.post(chat_request(base + "/chat/completions", key, model, {{"system", prompt}, {"user", message}}));
+  if (!response.ok())
+    return with_advice(request_error(response.error.empty() ? "no response" : response.error), response);
   if (response.status != 200) {
-    return "❌ API 请求失败 (状态码 " + std::to_string(response.status) + "):\n" + response.body;
+    return with_advice("❌ API 请求失败 (状态码 " + std::to_string(response.status) + "):\n" + response.body, response);
   }
   const auto answer = parse_chat_response(response.body);
   if (!answer.error.empty()) return request_error(answer.error);

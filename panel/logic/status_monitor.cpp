@@ -36,21 +36,40 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client) {
           kGreen};
 }
 
-StatusLine bot_status_line(const std::optional<BotStatus>& bot) {
+StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error,
+                           const std::string& service_advice) {
   if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
+  if (!bot->running && startup_error) {
+    // The file's last line is the reason itself; the first only says that the start failed.
+    const auto last_break = startup_error->find_last_of('\n');
+    const std::string reason = last_break == std::string::npos ? *startup_error : startup_error->substr(last_break + 1);
+    return {"🔴 AI 守护进程: 启动失败 - " + reason, kRed};
+  }
   if (!bot->running) return {"⚪ AI 守护进程: 未启动", kGrey};
-  return {"🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")", kGreen};
+  const std::string running = "🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")";
+  if (!service_advice.empty()) return {running + " ⚠️ " + service_advice, kRed};
+  return {running, kGreen};
 }
 
 PollResult poll_status(MonitorContext& context) {
   PollResult result;
   result.wx = client_status_line(search_client(context));
-  result.bot = bot_status_line(check_bot(context));
   try {
     result.logs = read_new_log_text(context.tail, context.files.run_log);
   } catch (const std::exception&) {
     result.logs = {};
   }
+  if (result.logs.restarted) context.service_note.reset();
+  context.service_note.feed(result.logs.text);
+  const auto bot = check_bot(context);
+  if (bot && !bot->running) {
+    try {
+      result.startup_error = fresh_startup_error(context.attempt, context.files.startup_error);
+    } catch (const std::exception&) {
+      result.startup_error.reset();
+    }
+  }
+  result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice());
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/log_tail.h"
+#include "panel/logic/service_note.h"
 #include "platform/platform.h"
 
 namespace quelora::panel {
@@ -24,14 +25,19 @@ struct StatusLine {
   friend bool operator==(const StatusLine&, const StatusLine&) = default;
 };
 
-// nullopt: the search or the check failed.
+// nullopt: the search or the check failed. A daemon that is not running but wrote a
+// start-up error since the panel's last start shows that error instead of "未启动"; a
+// running one whose service fails adds the failure's plain words.
 StatusLine client_status_line(const std::optional<ClientWindow>& client);
-StatusLine bot_status_line(const std::optional<BotStatus>& bot);
+StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error = {},
+                           const std::string& service_advice = "");
 
 struct PollResult {
   StatusLine wx;
   StatusLine bot;
   LogChunk logs;
+  // The daemon's start-up error since the last start, while it is not running.
+  std::optional<std::string> startup_error;
 };
 
 struct MonitorContext {
@@ -41,7 +47,10 @@ struct MonitorContext {
   platform::Clock& clock;
   SharedFiles files;
   LogTail& tail;
+  const StartAttempt& attempt;
   std::atomic<bool>& is_monitoring;
+  // The monitor thread's own reading of the service's state from the log.
+  ServiceNote service_note{};
 };
 
 PollResult poll_status(MonitorContext& context);

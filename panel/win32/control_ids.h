@@ -35,6 +35,7 @@ enum ControlId : int {
   spin_delay_arrows,
   lbl_delay_unit,
   btn_save_engine,
+  btn_fetch_models,
   // Prompt tab.
   lbl_preset = 300,
   cbo_presets,

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -133,6 +134,27 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   }
 }
 
+// The initial size at the window's DPI, kept inside the monitor's work area: at 150 % on a
+// 1080-line screen 720 logical lines would reach under the taskbar.
+void place_initially(HWND window, UINT dpi) {
+  int width = MulDiv(kInitialWidth, static_cast<int>(dpi), 96);
+  int height = MulDiv(kInitialHeight, static_cast<int>(dpi), 96);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  const RECT& work = monitor.rcWork;
+  width = std::min<int>(width, work.right - work.left);
+  height = std::min<int>(height, work.bottom - work.top);
+  const int x = std::clamp<int>(placed.left, work.left, work.right - width);
+  const int y = std::clamp<int>(placed.top, work.top, work.bottom - height);
+  SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void register_class(HINSTANCE instance, WNDPROC procedure, int background, const wchar_t* name) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -177,8 +199,7 @@ bool create_panel_window(QueloraBotGUI& gui, HINSTANCE instance) {
   if (!gui.window) return false;
   gui.dpi = GetDpiForWindow(gui.window);
   if (gui.dpi == 0) gui.dpi = 96;
-  SetWindowPos(gui.window, nullptr, 0, 0, MulDiv(kInitialWidth, static_cast<int>(gui.dpi), 96),
-               MulDiv(kInitialHeight, static_cast<int>(gui.dpi), 96), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  place_initially(gui.window, gui.dpi);
 
   gui.own_executable = module_path();
   gui.files = shared_files_in(gui.own_executable.parent_path());

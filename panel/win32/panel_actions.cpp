@@ -1,17 +1,17 @@
 // The owner's actions: presets, sandbox, daemon control, parking, log buttons, shortcut,
 // and closing the window.
 #include <windows.h>
+
 #include <commctrl.h>
-#include <shlobj.h>
 
 #include "clientwin/window_locator.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/desktop_shortcut.h"
+#include "panel/logic/model_list.h"
 #include "panel/logic/parking.h"
 #include "panel/logic/persona_presets.h"
 #include "panel/logic/sandbox.h"
 #include "panel/win32/control_ids.h"
-#include "panel/win32/gbk_encoder.h"
 #include "panel/win32/panel_window.h"
 #include "panel/win32/widgets.h"
 #include "platform/win32/wide_text.h"
@@ -39,11 +39,40 @@ void run_sandbox_test(QueloraBotGUI& gui) {
   set_multiline_text(out, run_sandbox_request(gui.config_data, message, gui.os.http, gui.os.clock));
 }
 
-DaemonControl daemon_control(QueloraBotGUI& gui) { return {gui.os.processes, gui.os.shell, gui.os.clock, gui.files}; }
+DaemonControl daemon_control(QueloraBotGUI& gui) {
+  return {gui.os.processes, gui.os.shell, gui.os.clock, gui.files, gui.monitor->start_attempt};
+}
 
 void start_bot(QueloraBotGUI& gui) {
   auto control = daemon_control(gui);
-  show_notice(gui.window, panel::start_bot(control, [&gui] { save_ui_to_config(gui, false); }));
+  show_notice(gui.window, panel::start_bot(control, [&gui] {
+                save_ui_to_config(gui, false);
+                return gui.config_data;
+              }));
+}
+
+// Fills the model field's drop-down with what the service offers; the field stays editable
+// and keeps its text.
+void fetch_model_list(QueloraBotGUI& gui) {
+  HWND models = gui.at(ids::ent_model);
+  const std::string current = get_text(models);
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  const auto fetch =
+      fetch_models(get_text(gui.at(ids::ent_api_base)), get_text(gui.at(ids::ent_api_key)), current, gui.os.http);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  if (!fetch.models.empty()) {
+    SendMessageW(models, CB_RESETCONTENT, 0, 0);
+    for (const auto& id : fetch.models) {
+      const std::wstring row = platform::win32::to_wide(id);
+      SendMessageW(models, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    }
+    set_text(models, current);
+  }
+  if (fetch.notice) show_notice(gui.window, *fetch.notice);
+  if (!fetch.models.empty()) {
+    SetFocus(models);
+    SendMessageW(models, CB_SHOWDROPDOWN, TRUE, 0);
+  }
 }
 
 void stop_bot(QueloraBotGUI& gui) {
@@ -57,7 +86,9 @@ platform::WindowHandle find_client_window(QueloraBotGUI& gui) {
 }
 
 void toggle_offscreen_wechat(QueloraBotGUI& gui) {
-  ParkingContext context{gui.os.windows, gui.config_data, [&gui] { return save_config(gui); },
+  ParkingContext context{gui.os.windows,
+                         gui.config_data,
+                         [&gui] { return save_config(gui); },
                          {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}};
   const auto outcome = panel::toggle_offscreen_wechat(context, find_client_window(gui));
   if (outcome.button_text) {
@@ -80,26 +111,33 @@ void open_log_file(QueloraBotGUI& gui) {
   gui.os.shell.open_document(path_to_utf8(gui.files.run_log));
 }
 
-std::filesystem::path home_dir() {
-  wchar_t path[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, path))) {
-    throw std::runtime_error("the user's home folder is unknown");
-  }
-  return std::filesystem::path(path);
+void create_desktop_shortcut(QueloraBotGUI& gui) {
+  show_notice(gui.window, panel::create_desktop_shortcut(gui.os.shell, gui.files.base_dir, gui.own_executable));
 }
 
-void create_desktop_shortcut(QueloraBotGUI& gui) {
-  try {
-    ShortcutContext context{gui.os.shell, gbk_char, home_dir(), gui.files.base_dir, gui.own_executable};
-    show_notice(gui.window, panel::create_desktop_shortcut(context));
-  } catch (const std::exception& e) {
-    show_notice(gui.window, {NoticeIcon::error, "错误", std::string("创建快捷方式失败: ") + e.what()});
+// Enter in an entry presses the button of its row, as a dialog's default button would; the
+// window's dialog navigation reports Enter as IDOK.
+int default_button_for(HWND focus) {
+  switch (GetDlgCtrlID(focus)) {
+    case ids::ent_add_wl:
+      return ids::btn_add_wl;
+    case ids::ent_add_bl:
+      return ids::btn_add_bl;
+    case ids::ent_test_sender:
+    case ids::ent_test_msg:
+      return ids::btn_run_test;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
 void on_command(QueloraBotGUI& gui, int id, int code) {
+  if (id == IDOK) {
+    if (const int button = default_button_for(GetFocus())) on_command(gui, button, BN_CLICKED);
+    return;
+  }
   if (id == ids::cbo_presets) {
     if (code == CBN_SELCHANGE) on_preset_change(gui);
     return;
@@ -107,21 +145,51 @@ void on_command(QueloraBotGUI& gui, int id, int code) {
   if (code != BN_CLICKED) return;
   switch (id) {
     case ids::btn_start:
-    case ids::btn_restart: start_bot(gui); break;
-    case ids::btn_stop: stop_bot(gui); break;
-    case ids::btn_hide_wx: toggle_offscreen_wechat(gui); break;
-    case ids::btn_show_key: toggle_api_key_visibility(gui); break;
+    case ids::btn_restart:
+      start_bot(gui);
+      break;
+    case ids::btn_stop:
+      stop_bot(gui);
+      break;
+    case ids::btn_hide_wx:
+      toggle_offscreen_wechat(gui);
+      break;
+    case ids::btn_show_key:
+      toggle_api_key_visibility(gui);
+      break;
     case ids::btn_save_engine:
-    case ids::btn_save_prompt: save_ui_to_config(gui, true); break;
-    case ids::btn_add_wl: add_whitelist(gui); break;
-    case ids::btn_del_wl: del_whitelist(gui); break;
-    case ids::btn_add_bl: add_blacklist(gui); break;
-    case ids::btn_del_bl: del_blacklist(gui); break;
-    case ids::btn_run_test: run_sandbox_test(gui); break;
-    case ids::btn_shortcut: create_desktop_shortcut(gui); break;
-    case ids::btn_open_log: open_log_file(gui); break;
-    case ids::btn_clear_log: clear_logs(gui); break;
-    default: break;
+    case ids::btn_save_prompt:
+      save_ui_to_config(gui, true);
+      break;
+    case ids::btn_add_wl:
+      add_whitelist(gui);
+      break;
+    case ids::btn_del_wl:
+      del_whitelist(gui);
+      break;
+    case ids::btn_add_bl:
+      add_blacklist(gui);
+      break;
+    case ids::btn_del_bl:
+      del_blacklist(gui);
+      break;
+    case ids::btn_run_test:
+      run_sandbox_test(gui);
+      break;
+    case ids::btn_fetch_models:
+      fetch_model_list(gui);
+      break;
+    case ids::btn_shortcut:
+      create_desktop_shortcut(gui);
+      break;
+    case ids::btn_open_log:
+      open_log_file(gui);
+      break;
+    case ids::btn_clear_log:
+      clear_logs(gui);
+      break;
+    default:
+      break;
   }
 }
 

@@ -1,9 +1,11 @@
 // The widget tree: status strip, notebook with four tabs, log area.
 #include <windows.h>
+
 #include <commctrl.h>
 
-#include "panel/logic/persona_presets.h"
 #include "panel/logic/parking.h"
+#include "panel/logic/persona_presets.h"
+#include "panel/logic/tab_labels.h"
 #include "panel/win32/control_ids.h"
 #include "panel/win32/panel_window.h"
 #include "panel/win32/widgets.h"
@@ -57,9 +59,8 @@ struct Builder {
   }
 
   HWND page(int index, int id) {
-    HWND p = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 10, 10,
-                             gui.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                             nullptr);
+    HWND p = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 10, 10, gui.window,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     gui.pages[static_cast<std::size_t>(index)] = p;
     gui.controls[id] = p;
     return p;
@@ -77,9 +78,8 @@ struct Builder {
 
   void notebook() {
     HWND tabs = add(gui.window, WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS, ids::notebook, gui.fonts.normal);
-    const char* labels[] = {" ⚙️ AI 引擎设置 ", " 🎭 人设与指令 Prompt ", " 🌓 白名单与防扰 ", " 🧪 AI 仿真测试沙盒 "};
     for (int i = 0; i < 4; ++i) {
-      std::wstring text = platform::win32::to_wide(labels[i]);
+      std::wstring text = platform::win32::to_wide(kTabLabels[static_cast<std::size_t>(i)]);
       TCITEMW item{};
       item.mask = TCIF_TEXT;
       item.pszText = text.data();
@@ -104,7 +104,10 @@ struct Builder {
     SendMessageW(key, EM_SETPASSWORDCHAR, L'*', 0);
     button(p, "显示", ids::btn_show_key);
     label(p, "模型 ID (Model ID):", ids::lbl_model, gui.fonts.normal);
-    entry(p, "", ids::ent_model);
+    // Editable: the owner may type any model, or pick one the service listed.
+    add(p, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, ids::ent_model,
+        gui.fonts.normal);
+    button(p, "获取模型列表", ids::btn_fetch_models);
     hint(p, "(例如: mimo-v2.5, deepseek-chat, gpt-4o-mini)", ids::lbl_model_hint);
     group(p, " ⚡ 回复格式与行为参数 ", ids::grp_format);
     check(p, "添加前缀标明 AI 回复:", ids::chk_prefix);
@@ -118,8 +121,8 @@ struct Builder {
 
   void prompt_tab(HWND p) {
     label(p, "🎭 预设人设风格:", ids::lbl_preset, gui.fonts.bold);
-    HWND presets = add(p, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ids::cbo_presets,
-                       gui.fonts.normal);
+    HWND presets =
+        add(p, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ids::cbo_presets, gui.fonts.normal);
     for (const auto& preset : DEFAULT_PROMPTS) {
       const std::wstring name = platform::win32::to_wide(std::string(preset.name));
       SendMessageW(presets, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
@@ -145,7 +148,8 @@ struct Builder {
   }
 
   void sandbox_tab(HWND p) {
-    label(p, "🧪 模拟微信好友提问，测试当前 AI 引擎与 Prompt 的真实回复质量:", ids::lbl_test_title, gui.fonts.bold);
+    label(p, "🧪 模拟微信好友提问，测试当前 AI 引擎与 Prompt 的真实回复质量:",
+          ids::lbl_test_title, gui.fonts.bold);
     label(p, "好友昵称:", ids::lbl_test_sender, gui.fonts.normal);
     entry(p, "测试好友", ids::ent_test_sender);
     label(p, "发送内容:", ids::lbl_test_msg, gui.fonts.normal);

@@ -1,6 +1,7 @@
 // Arranging the widgets for the current client size: the notebook and the log area share
 // extra height equally; every row keeps its fixed captions and gives the rest to entries.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -18,7 +19,8 @@ constexpr int kGap = 6;
 constexpr int kRowHeight = 26;
 constexpr int kButtonHeight = 28;
 constexpr int kGroupTop = 20;  // room for a group box's caption
-constexpr int kStripHeight = 62;
+constexpr int kStripHeight = 72;
+constexpr int kStatusLineHeight = 21;
 constexpr int kNotebookNatural = 330;
 constexpr int kLogNatural = 190;
 
@@ -29,9 +31,7 @@ struct Layout {
   void place(int id, int x, int y, int w, int h) const {
     MoveWindow(gui.at(id), x, y, std::max(0, w), std::max(0, h), FALSE);
   }
-  int button_width(int id) const {
-    return text_width(gui.window, gui.fonts.normal, get_text(gui.at(id))) + px(18);
-  }
+  int button_width(int id) const { return text_width(gui.window, gui.fonts.normal, get_text(gui.at(id))) + px(18); }
   int label_width(int id, HFONT font) const { return text_width(gui.window, font, get_text(gui.at(id))) + px(6); }
 
   // Buttons right-aligned ending at `right`; returns the left edge of the first.
@@ -52,19 +52,20 @@ struct Layout {
     const int width = client.right;
     const int top = px(4);
     place(ids::grp_status, px(kMargin), top, width - 2 * px(kMargin), px(kStripHeight));
-    const int y = top + px(kGroupTop) + px(2);
+    const int inner_top = top + px(kGroupTop);
+    const int inner_h = px(kStripHeight) - px(kGroupTop) - px(6);
     const int buttons_left = buttons_right({ids::btn_start, ids::btn_stop, ids::btn_hide_wx, ids::btn_restart},
-                                           width - px(kMargin + 10), y);
+                                           width - px(kMargin + 10), inner_top + (inner_h - px(kButtonHeight)) / 2);
+    // The two status lines one above the other, each with the whole width left of the
+    // buttons: side by side they cut off the version and the process ID.
     const int left = px(kMargin + 10);
     const int space = buttons_left - px(kGap) - left;
-    // The daemon label gets what its text needs; the client label the rest (ellipsis when short).
-    const int bot = std::min(label_width(ids::lbl_bot_status, gui.fonts.bold) + px(4), space / 2);
-    place(ids::lbl_wx_status, left, y, space - bot - px(kGap), px(kButtonHeight));
-    place(ids::lbl_bot_status, left + space - bot, y, bot, px(kButtonHeight));
+    place(ids::lbl_wx_status, left, inner_top, space, px(kStatusLineHeight));
+    place(ids::lbl_bot_status, left, inner_top + px(kStatusLineHeight), space, px(kStatusLineHeight));
   }
 
   // Rows of a caption (`chars` average characters), an entry and a right-hand item; the
-  // entries end at one edge and the right-hand items start after it.
+  // entries end at one edge, returned, and the right-hand items start after it.
   struct CaptionRow {
     int caption;
     int chars;
@@ -72,7 +73,7 @@ struct Layout {
     int right_item;
     int right_width;
   };
-  void caption_rows(std::initializer_list<CaptionRow> rows, int x, int y, int w) const {
+  int caption_rows(std::initializer_list<CaptionRow> rows, int x, int y, int w) const {
     int right_column = 0;
     for (const auto& row : rows) right_column = std::max(right_column, row.right_width);
     const int entry_end = x + w - right_column - px(kGap);
@@ -83,6 +84,7 @@ struct Layout {
       place(row.right_item, entry_end + px(kGap), y, row.right_width, px(kRowHeight));
       y += px(kRowHeight + 4);
     }
+    return entry_end;
   }
 
   void engine_tab(int w, int h) const {
@@ -98,13 +100,22 @@ struct Layout {
     place(ids::grp_openai, x, y, inner, api_h);
     const int gx = x + px(10);
     const int gw = inner - px(20);
-    caption_rows({{ids::lbl_api_base, 15, ids::ent_api_base, ids::lbl_api_base_hint,
-                   label_width(ids::lbl_api_base_hint, gui.fonts.small)},
-                  {ids::lbl_api_key, 15, ids::ent_api_key, ids::btn_show_key,
-                   char_width(gui.window, gui.fonts.normal, 6) + px(12)},
-                  {ids::lbl_model, 16, ids::ent_model, ids::lbl_model_hint,
-                   label_width(ids::lbl_model_hint, gui.fonts.small)}},
-                 gx, y + px(kGroupTop), gw);
+    const int rows_y = y + px(kGroupTop);
+    const int entry_end = caption_rows(
+        {{ids::lbl_api_base, 15, ids::ent_api_base, ids::lbl_api_base_hint,
+          label_width(ids::lbl_api_base_hint, gui.fonts.small)},
+         {ids::lbl_api_key, 15, ids::ent_api_key, ids::btn_show_key,
+          char_width(gui.window, gui.fonts.normal, 6) + px(12)},
+         {ids::lbl_model, 16, ids::ent_model, ids::lbl_model_hint, label_width(ids::lbl_model_hint, gui.fonts.small)}},
+        gx, rows_y, gw);
+    // The model field shares its row with the button that lists the service's models; its
+    // height is the drop-down's, the field itself sized like the entries above it.
+    const int model_y = rows_y + 2 * px(kRowHeight + 4);
+    const int model_x = gx + char_width(gui.window, gui.fonts.normal, 16);
+    const int fetch_w = button_width(ids::btn_fetch_models);
+    SendMessageW(gui.at(ids::ent_model), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), px(kRowHeight - 2) - 6);
+    place(ids::ent_model, model_x, model_y + px(1), entry_end - px(kGap) - fetch_w - model_x, px(300));
+    place(ids::btn_fetch_models, entry_end - fetch_w, model_y, fetch_w, px(kRowHeight));
     y += api_h + px(kGap);
 
     const int format_h = px(kGroupTop) + 2 * px(kRowHeight + 4) + px(6);
@@ -120,8 +131,8 @@ struct Layout {
     place(ids::lbl_delay, gx, row, delay_w, px(kRowHeight));
     place(ids::spin_delay, gx + delay_w, row + px(1), spin_w, px(kRowHeight - 2));
     SendMessageW(gui.at(ids::spin_delay_arrows), UDM_SETBUDDY, reinterpret_cast<WPARAM>(gui.at(ids::spin_delay)), 0);
-    place(ids::lbl_delay_unit, gx + delay_w + spin_w + px(kGap), row, label_width(ids::lbl_delay_unit, gui.fonts.normal),
-          px(kRowHeight));
+    place(ids::lbl_delay_unit, gx + delay_w + spin_w + px(kGap), row,
+          label_width(ids::lbl_delay_unit, gui.fonts.normal), px(kRowHeight));
 
     const int save_w = button_width(ids::btn_save_engine);
     place(ids::btn_save_engine, w - x - save_w, std::max(y + format_h + px(kGap), h - x - px(kButtonHeight)), save_w,
@@ -196,7 +207,8 @@ struct Layout {
     const int inner_x = x + px(10);
     const int inner_right = width - x - px(10);
     const int bar_y = top + px(kGroupTop);
-    const int buttons_left = buttons_right({ids::btn_shortcut, ids::btn_open_log, ids::btn_clear_log}, inner_right, bar_y);
+    const int buttons_left =
+        buttons_right({ids::btn_shortcut, ids::btn_open_log, ids::btn_clear_log}, inner_right, bar_y);
     place(ids::lbl_log_caption, inner_x, bar_y, buttons_left - px(kGap) - inner_x, px(kButtonHeight));
     const int log_y = bar_y + px(kButtonHeight + 4);
     place(ids::txt_log, inner_x, log_y, inner_right - inner_x, top + height - px(8) - log_y);

@@ -34,7 +34,12 @@ void run_monitor(std::shared_ptr<SharedMonitorState> state, HWND window) {
                            ensure_default_desktop(windows);
                            return get_wechat_hwnd(windows);
                          },
-                         processes, clock, state->files, state->tail, state->is_monitoring};
+                         processes,
+                         clock,
+                         state->files,
+                         state->tail,
+                         state->start_attempt,
+                         state->is_monitoring};
   monitor_loop(context, [window](PollResult result) {
     auto copy = std::make_unique<PollResult>(std::move(result));
     if (PostMessageW(window, kMonitorResultMessage, 0, reinterpret_cast<LPARAM>(copy.get()))) copy.release();
@@ -43,9 +48,7 @@ void run_monitor(std::shared_ptr<SharedMonitorState> state, HWND window) {
 
 }  // namespace
 
-void start_background_monitors(QueloraBotGUI& gui) {
-  std::thread(run_monitor, gui.monitor, gui.window).detach();
-}
+void start_background_monitors(QueloraBotGUI& gui) { std::thread(run_monitor, gui.monitor, gui.window).detach(); }
 
 void update_ui_state(QueloraBotGUI& gui, const PollResult& result) {
   const bool wx_changed = set_status(gui, ids::lbl_wx_status, result.wx);
@@ -54,6 +57,10 @@ void update_ui_state(QueloraBotGUI& gui, const PollResult& result) {
   HWND log = gui.at(ids::txt_log);
   if (result.logs.restarted) set_text(log, "");
   if (!result.logs.text.empty()) append_multiline_text(log, result.logs.text);
+  // A daemon that failed after the start box was closed: its reason, once per start.
+  if (result.startup_error && !gui.monitor->start_attempt.error_reported.exchange(true)) {
+    show_notice(gui.window, startup_error_notice(*result.startup_error));
+  }
 }
 
 }  // namespace quelora::panel::win32

@@ -11,6 +11,7 @@
 
 #include "common/paths.h"
 #include "common/settings.h"
+#include "panel/logic/daemon_control.h"
 #include "panel/logic/log_tail.h"
 #include "panel/logic/status_monitor.h"
 #include "platform/win32/win32_platform.h"
@@ -35,6 +36,7 @@ struct SharedMonitorState {
   std::atomic<bool> is_monitoring{true};
   LogTail tail;
   SharedFiles files;
+  StartAttempt start_attempt;
 };
 
 struct QueloraBotGUI {

@@ -53,9 +53,13 @@ HeaderList header_list(const HttpRequest& request) {
 void set_options(CURL* easy, const HttpRequest& request, curl_slist* headers, std::string& body, char* error_buffer) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  if (request.method == HttpMethod::get) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
@@ -111,6 +115,29 @@ TransferResult run_transfer(CURL* easy, double response_seconds) {
   return result;
 }
 
+TransportFailure failure_kind(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportFailure::timed_out;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return TransportFailure::no_connection;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_USE_SSL_FAILED:
+      return TransportFailure::tls;
+    default:
+      return TransportFailure::other;
+  }
+}
+
 }  // namespace
 
 CurlHttpClient::CurlHttpClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -123,6 +150,7 @@ HttpResponse CurlHttpClient::post(const HttpRequest& request) {
   const HeaderList headers = header_list(request);
   if (!easy || !headers) {
     response.error = "cannot start an HTTP request";
+    response.failure = TransportFailure::other;
     return response;
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -133,8 +161,10 @@ HttpResponse CurlHttpClient::post(const HttpRequest& request) {
   response.status = static_cast<int>(status);
   if (transfer.overdue) {
     response.error = "no complete response within " + seconds_text(request.response_timeout_seconds) + " s";
+    response.failure = TransportFailure::timed_out;
   } else if (transfer.code != CURLE_OK) {
     response.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(transfer.code);
+    response.failure = failure_kind(transfer.code);
   }
   return response;
 }

@@ -4,6 +4,12 @@
 
 namespace quelora::platform::sim {
 
+std::optional<ProcessInfo> SimProcesses::find(std::uint32_t pid) {
+  const auto it = std::find_if(table_.begin(), table_.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
+  if (it == table_.end()) return std::nullopt;
+  return *it;
+}
+
 bool SimProcesses::terminate(std::uint32_t pid) {
   terminated_.push_back(pid);
   if (refuse_) return false;

@@ -13,9 +13,16 @@ bool SimShell::open_document(const std::string& path) {
   return open_result_;
 }
 
-int SimShell::run_and_wait(const std::string& command_line, double timeout_seconds) {
-  runs_.push_back({command_line, timeout_seconds});
-  return run_result_;
+std::string SimShell::create_shortcut(const ShortcutSpec& spec) {
+  if (!shortcut_error_.empty()) return shortcut_error_;
+  shortcuts_[spec.file] = spec;
+  return "";
+}
+
+std::string SimShell::shortcut_target(const std::string& file) {
+  const auto it = shortcuts_.find(file);
+  if (it == shortcuts_.end()) return "";
+  return shortcut_readback_.value_or(it->second.target);
 }
 
 }  // namespace quelora::platform::sim

@@ -132,6 +132,35 @@ std::string error_text(DWORD code) {
   return text + " (" + std::to_string(code) + ")";
 }
 
+TransportFailure failure_kind(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
+      return TransportFailure::timed_out;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return TransportFailure::no_connection;
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return TransportFailure::tls;
+    default:
+      return TransportFailure::other;
+  }
+}
+
+// Records the system's failure on the response and describes it.
+std::string failed(HttpResponse& response, DWORD code) {
+  response.failure = failure_kind(code);
+  return error_text(code);
+}
+
 bool crack_url(const std::string& url, UrlParts& parts) {
   const std::wstring wide = to_wide(url);
   URL_COMPONENTS components{};
@@ -202,25 +231,30 @@ std::string late_text(const HttpRequest& call) {
 std::string exchange(HINTERNET request, const HttpRequest& call, HttpResponse& response, RequestWatchdog& watchdog,
                      bool& sent) {
   const std::wstring headers = header_block(call);
-  const auto body_size = static_cast<DWORD>(call.body.size());
+  const bool with_body = call.method == HttpMethod::post;
+  const auto body_size = with_body ? static_cast<DWORD>(call.body.size()) : 0;
   if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
-                          const_cast<char*>(call.body.data()), body_size, body_size, 0)) {
-    return error_text(GetLastError());
+                          with_body ? const_cast<char*>(call.body.data()) : WINHTTP_NO_REQUEST_DATA, body_size,
+                          body_size, 0)) {
+    return failed(response, GetLastError());
   }
   // Connected and sent: from here the whole response has its own deadline.
   sent = true;
   const auto deadline = SteadyClock::now() + to_duration(call.response_timeout_seconds);
   watchdog.bring_forward(deadline);
-  if (!WinHttpReceiveResponse(request, nullptr) || !read_status(request, response)) return error_text(GetLastError());
+  if (!WinHttpReceiveResponse(request, nullptr) || !read_status(request, response)) {
+    return failed(response, GetLastError());
+  }
   switch (read_body(request, response.body, deadline)) {
     case Outcome::done:
       return "";
     case Outcome::late:
+      response.failure = TransportFailure::timed_out;
       return late_text(call);
     case Outcome::failed:
       break;
   }
-  return error_text(GetLastError());
+  return failed(response, GetLastError());
 }
 
 }  // namespace
@@ -244,19 +278,22 @@ HttpResponse WinHttpClient::post(const HttpRequest& call) {
   UrlParts url;
   if (!session_) {
     response.error = "cannot start an HTTP session";
+    response.failure = TransportFailure::other;
     return response;
   }
   if (!crack_url(call.url, url)) {
     response.error = "invalid URL";
+    response.failure = TransportFailure::other;
     return response;
   }
   const Handle connection(WinHttpConnect(session_, url.host.c_str(), url.port, 0));
   HINTERNET request = connection
-                          ? WinHttpOpenRequest(connection.get(), L"POST", url.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                          ? WinHttpOpenRequest(connection.get(), call.method == HttpMethod::get ? L"GET" : L"POST",
+                                               url.path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                                WINHTTP_DEFAULT_ACCEPT_TYPES, url.secure ? WINHTTP_FLAG_SECURE : 0)
                           : nullptr;
   if (!request) {
-    response.error = error_text(GetLastError());
+    response.error = failed(response, GetLastError());
     return response;
   }
   set_timeouts(request, call);
@@ -266,6 +303,7 @@ HttpResponse WinHttpClient::post(const HttpRequest& call) {
   response.error = exchange(request, call, response, watchdog, sent);
   if (watchdog.disarm()) {
     response.error = sent ? late_text(call) : "request not sent within " + seconds_text(total) + " s";
+    response.failure = TransportFailure::timed_out;
   } else {
     WinHttpCloseHandle(request);
   }

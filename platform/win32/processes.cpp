@@ -62,7 +62,32 @@ std::string command_line_of(std::uint32_t pid) {
   return joined_arguments(raw);
 }
 
+// The image's file name, as a Toolhelp snapshot gives it; "" when it cannot be read.
+std::string image_name_of(HANDLE process) {
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  if (!QueryFullProcessImageNameW(process, 0, path, &size)) return {};
+  const std::wstring full(path, size);
+  const auto slash = full.find_last_of(L"\\/");
+  return to_utf8(slash == std::wstring::npos ? full : full.substr(slash + 1));
+}
+
 }  // namespace
+
+std::optional<ProcessInfo> Win32Processes::find(std::uint32_t pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (process == nullptr) {
+    // Running but closed to us: listed without a command line, as the table would.
+    process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return std::nullopt;
+  }
+  DWORD exit_code = 0;
+  const bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
+  ProcessInfo info{pid, image_name_of(process), joined_arguments(raw_command_line(process))};
+  CloseHandle(process);
+  if (!running) return std::nullopt;
+  return info;
+}
 
 std::vector<ProcessInfo> Win32Processes::list() {
   std::vector<ProcessInfo> processes;

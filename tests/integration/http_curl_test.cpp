@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -155,13 +156,14 @@ class ReplyScenario : public MockServices, public ::testing::WithParamInterface<
   ShortDeadlines http{curl, 2.0, 1.5};
   RunLog log{dir.path() / "quelora_bot_dev.log", clock};
   ConversationHistory history;
+  std::set<::quelora::ServiceFailure> explained;
 };
 
 TEST_P(ReplyScenario, EndsInTheReplyOrTheFallbackWithItsLogLine) {
   const auto settings_file = dir.path() / "quelora_config_dev.json";
   std::ofstream(settings_file, std::ios::binary)
       << json{{"openai_api", {{"api_key", kKey}, {"api_base", base_url() + GetParam().path}}}}.dump();
-  const ReplyContext ctx{settings_file, protect, clock, http, log, history};
+  const ReplyContext ctx{settings_file, protect, clock, http, log, history, explained};
 
   ::testing::internal::CaptureStdout();
   const std::string reply = generate_ai_reply(ctx, "张三", "晚上吃饭吗");
@@ -169,11 +171,15 @@ TEST_P(ReplyScenario, EndsInTheReplyOrTheFallbackWithItsLogLine) {
 
   EXPECT_EQ(reply, GetParam().reply);
   const std::string log_text = read_all(dir.path() / "quelora_bot_dev.log");
-  const auto last_line = log_text.substr(log_text.rfind("\r\n", log_text.size() - 3) + 2);
+  // The line after the request's: the failure (plain words may follow it), or none.
+  const auto call_at = log_text.rfind("] 🤖 正在调用大模型");
+  ASSERT_NE(call_at, std::string::npos) << log_text;
+  const std::string after_call = log_text.substr(log_text.find("\r\n", call_at) + 2);
   if (GetParam().log_line.empty()) {
-    EXPECT_NE(last_line.find("] 🤖 正在调用大模型"), std::string::npos) << log_text;
+    EXPECT_EQ(after_call, "") << log_text;
   } else {
-    EXPECT_NE(last_line.find("] " + GetParam().log_line), std::string::npos) << log_text;
+    const std::string next_line = after_call.substr(0, after_call.find("\r\n") + 2);
+    EXPECT_NE(next_line.find("] " + GetParam().log_line), std::string::npos) << log_text;
   }
   EXPECT_TRUE(history.empty()) << "remembered only once a send was seen";
   EXPECT_EQ(log_text.find(kKey), std::string::npos);

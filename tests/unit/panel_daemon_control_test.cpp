@@ -54,8 +54,15 @@ class DaemonControlTest : public ::testing::Test {
   platform::sim::SimProcesses processes;
   platform::sim::SimShell shell;
   platform::sim::SimClock clock;
-  DaemonControl control{processes, shell, clock, files};
+  StartAttempt attempt;
+  DaemonControl control{processes, shell, clock, files, attempt};
 };
+
+Settings with_key(const char* key) {
+  Settings settings = panel_default_settings();
+  settings["openai_api"]["api_key"] = key;
+  return settings;
+}
 
 TEST_F(DaemonControlTest, PidFileNamingTheDaemonAnswersWithoutTheScanOrder) {
   add_daemon(100);
@@ -65,6 +72,7 @@ TEST_F(DaemonControlTest, PidFileNamingTheDaemonAnswersWithoutTheScanOrder) {
   EXPECT_TRUE(status.running);
   EXPECT_EQ(status.pid, 200u);
   EXPECT_TRUE(pid_file_exists());
+  EXPECT_EQ(processes.list_calls(), 0) << "the PID file's process alone is inspected";
 }
 
 TEST_F(DaemonControlTest, UnusablePidFilesFallBackToTheScan) {
@@ -116,6 +124,7 @@ TEST_F(DaemonControlTest, StartStopsTheOldDaemonSavesAndLaunchesHidden) {
   const auto notice = start_bot(control, [&] {
     ++saves;
     old_gone_before_save = processes.list().empty() && !pid_file_exists();
+    return with_key("sk-1");
   });
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(old_gone_before_save);
@@ -135,12 +144,81 @@ TEST_F(DaemonControlTest, StartPrefersTheDevelopmentExecutableThenTheRelease) {
   EXPECT_EQ(daemon_executable(dir.path()), dir.path() / "quelora_ai_bot_dev.exe");
 }
 
-TEST_F(DaemonControlTest, ARefusedLaunchReportsTheShellsCode) {
+TEST_F(DaemonControlTest, ARefusedLaunchReportsTheShellsCodeAndAMissingExecutable) {
   shell.set_launch_result(2);
-  const auto notice = start_bot(control, [] {});
-  EXPECT_EQ(notice, (Notice{NoticeIcon::error, "启动失败", "启动守护进程失败，系统返回码: 2"}));
+  const auto notice = start_bot(control, [] { return with_key("sk-1"); });
+  EXPECT_EQ(notice.icon, NoticeIcon::error);
+  EXPECT_EQ(notice.title, "启动失败");
+  EXPECT_EQ(notice.text.rfind("启动守护进程失败，系统返回码: 2\n\n", 0), 0u) << notice.text;
+  EXPECT_NE(notice.text.find("没有守护进程程序 quelora_ai_bot_dev.exe"), std::string::npos) << notice.text;
+
+  std::ofstream(dir.path() / "quelora_ai_bot.exe") << "x";
   shell.set_launch_result(32);
-  EXPECT_EQ(start_bot(control, [] {}).text, "启动守护进程失败，系统返回码: 32");
+  EXPECT_EQ(start_bot(control, [] { return with_key("sk-1"); }).text, "启动守护进程失败，系统返回码: 32");
+}
+
+TEST_F(DaemonControlTest, StartWarnsWhenNoKeyIsSetWhereverTheDaemonWouldLook) {
+  std::ofstream(dir.path() / "quelora_ai_bot_dev.exe") << "x";
+  const std::string started = "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！";
+  Settings top_level_key = with_key("");
+  top_level_key["api_key"] = "sk-top";
+  const struct {
+    Settings saved;
+    bool warned;
+  } cases[] = {{with_key(""), true}, {with_key("sk-1"), false}, {top_level_key, false}, {Settings::object(), true}};
+  for (const auto& c : cases) {
+    const auto notice = start_bot(control, [&] { return c.saved; });
+    EXPECT_EQ(notice.title, "启动成功") << c.saved.dump();
+    EXPECT_EQ(notice.text.rfind(started, 0), 0u) << c.saved.dump();
+    EXPECT_EQ(notice.icon, c.warned ? NoticeIcon::warning : NoticeIcon::information) << c.saved.dump();
+    EXPECT_EQ(notice.text.find("尚未填写 API Key") != std::string::npos, c.warned) << notice.text;
+  }
+}
+
+TEST_F(DaemonControlTest, AStartUpErrorWrittenByThisStartIsShownWithItsFix) {
+  std::ofstream(dir.path() / "quelora_ai_bot_dev.exe") << "x";
+  const std::string error =
+      "cannot load the ONNX Runtime library C:\\q\\onnxruntime.dll (error 126; it needs the Microsoft Visual C++ "
+      "2015-2022 x64 runtime)";
+  shell.on_launch([&](const platform::sim::SimLaunch&) {
+    std::ofstream(files.startup_error, std::ios::binary)
+        << "\xEF\xBB\xBFQuelora 回复程序无法启动 / the reply daemon could not start:\r\n"
+        << error << "\r\n";
+  });
+  const auto notice = start_bot(control, [] { return with_key("sk-1"); });
+  EXPECT_EQ(notice.icon, NoticeIcon::error);
+  EXPECT_EQ(notice.title, "启动失败");
+  EXPECT_NE(notice.text.find(error), std::string::npos) << notice.text;
+  EXPECT_NE(notice.text.find("Visual C++ 2015-2022 可再发行组件 (x64)"), std::string::npos) << notice.text;
+  EXPECT_TRUE(attempt.error_reported);
+}
+
+TEST_F(DaemonControlTest, AnErrorFileFromAnEarlierStartIsStale) {
+  std::ofstream(dir.path() / "quelora_ai_bot_dev.exe") << "x";
+  std::ofstream(files.startup_error) << "models missing";
+  EXPECT_FALSE(fresh_startup_error(attempt, files.startup_error)) << "no start by this panel yet";
+  const auto notice = start_bot(control, [] { return with_key("sk-1"); });
+  EXPECT_EQ(notice.title, "启动成功");
+  EXPECT_FALSE(std::filesystem::exists(files.startup_error));
+  EXPECT_FALSE(fresh_startup_error(attempt, files.startup_error));
+  std::ofstream(files.startup_error) << "\xEF\xBB\xBFheader\r\nthe detection model is missing\r\n";
+  EXPECT_EQ(fresh_startup_error(attempt, files.startup_error), "header\nthe detection model is missing");
+}
+
+TEST(StartupErrorAdvice, NamesTheFixForEachKindOfError) {
+  const struct {
+    const char* error;
+    const char* fix;
+  } cases[] = {
+      {"cannot load the ONNX Runtime library C:\\q\\onnxruntime.dll (error 126)", "Visual C++ 2015-2022"},
+      {"ONNX Runtime 1.10 at C:\\q\\onnxruntime.dll is too old", "onnxruntime.dll"},
+      {"the detection or recognition model or the dictionary is missing", "models 文件夹"},
+      {"cannot create the OCR engine from its built-in models: bad alloc", "models 文件夹"},
+      {"something else entirely", "quelora_startup_error.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(startup_error_advice(c.error).find(c.fix), std::string::npos) << c.error;
+  }
 }
 
 TEST_F(DaemonControlTest, StopConfirmsEvenWithNothingRunning) {

@@ -49,8 +49,41 @@ TEST_F(LogTailTest, ReadsOnlyWhatWasAppended) {
   EXPECT_EQ(tail.log_pos, std::filesystem::file_size(log));
 }
 
+TEST_F(LogTailTest, ACharacterOrLineEndSplitBetweenTwoPollsArrivesWhole) {
+  // The daemon's write of "[t] 好友\r\n" seen by three polls: after two of the three bytes
+  // of 友, after the CR, and at the end.
+  append("[t] 好\xe5\x8f");
+  EXPECT_EQ(read_new_log_text(tail, log).text, "[t] 好");
+  append("\x8b\r");
+  EXPECT_EQ(read_new_log_text(tail, log).text, "友");
+  append("\n[t] 🚀\r\n");
+  EXPECT_EQ(read_new_log_text(tail, log).text, "\n[t] 🚀\n");
+  EXPECT_EQ(tail.log_pos, std::filesystem::file_size(log));
+  EXPECT_EQ(tail.pending, "");
+}
+
+TEST(LogDecoding, UnfinishedTailsWaitOnlyWhenMoreBytesCanCompleteThem) {
+  const struct {
+    std::string bytes;
+    std::size_t unfinished;
+  } cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"a\r", 1},
+      {"a\r\n", 0},
+      {"\xe5", 1},
+      {"\xe5\x8f", 2},
+      {"\xe5\x8f\x8b", 0},
+      {"\xf0\x9f\x9a", 3},
+      {"\xf0\x9f\x9a\x80", 0},
+      {"\x8f\x8f", 0},
+      {"\xff", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unfinished_tail_length(c.bytes), c.unfinished) << c.bytes;
+}
+
 TEST_F(LogTailTest, ClearingEmptiesTheFileAndTheNextLineShowsFromTheStart) {
-  append("[t] old line\r\n");
+  append("[t] old line\r\n\xe5");
   read_new_log_text(tail, log);
   ASSERT_TRUE(clear_log_file(tail, log));
   EXPECT_EQ(std::filesystem::file_size(log), 0u);
@@ -80,9 +113,11 @@ TEST_F(LogTailTest, ALogEmptiedByAnotherProgramStartsOver) {
 TEST(StatusLines, TextsAndColours) {
   EXPECT_EQ(client_status_line(ClientWindow{1234, 4}),
             (StatusLine{"🟢 微信客户端: 正常连接 (WeChat 4.x, HWND: 1234)", 0x107c41}));
-  EXPECT_EQ(client_status_line(ClientWindow{}), (StatusLine{"🔴 微信客户端: 未检测到窗口 (请先登录打开微信)", 0xd83b01}));
+  EXPECT_EQ(client_status_line(ClientWindow{}),
+            (StatusLine{"🔴 微信客户端: 未检测到窗口 (请先登录打开微信)", 0xd83b01}));
   EXPECT_EQ(client_status_line(std::nullopt), (StatusLine{"⚪ 微信客户端: 检测中...", 0x333333}));
-  EXPECT_EQ(bot_status_line(BotStatus{true, 5150}), (StatusLine{"🟢 AI 守护进程: 正在运行 (PID: 5150)", 0x107c41}));
+  EXPECT_EQ(bot_status_line(BotStatus{true, 5150}),
+            (StatusLine{"🟢 AI 守护进程: 正在运行 (PID: 5150)", 0x107c41}));
   EXPECT_EQ(bot_status_line(BotStatus{}), (StatusLine{"⚪ AI 守护进程: 未启动", 0x666666}));
   EXPECT_EQ(bot_status_line(std::nullopt), (StatusLine{"⚪ AI 守护进程: 检测中...", 0x666666}));
 }
@@ -96,13 +131,19 @@ TEST(StatusMonitor, PollsAtOnceThenEveryPeriodUntilStopped) {
   processes.add({900, "quelora_ai_bot_dev.exe", "quelora_ai_bot_dev.exe"});
   platform::sim::SimClock clock;
   LogTail tail;
+  StartAttempt attempt;
   std::atomic<bool> monitoring{true};
   int searches = 0;
   MonitorContext context{[&] {
                            if (++searches == 2) throw std::runtime_error("enumeration failed");
                            return ClientWindow{77, 3};
                          },
-                         processes, clock, files, tail, monitoring};
+                         processes,
+                         clock,
+                         files,
+                         tail,
+                         attempt,
+                         monitoring};
   std::vector<PollResult> results;
   monitor_loop(context, [&](PollResult r) {
     results.push_back(std::move(r));
@@ -115,6 +156,61 @@ TEST(StatusMonitor, PollsAtOnceThenEveryPeriodUntilStopped) {
   EXPECT_EQ(results[0].bot.text, "🟢 AI 守护进程: 正在运行 (PID: 900)");
   EXPECT_EQ(results[0].logs.text, "[t] hello\n");
   EXPECT_EQ(results[1].logs.text, "");
+}
+
+TEST(StatusMonitor, AStartUpErrorSinceTheLastStartShowsWhileTheDaemonIsDown) {
+  TempDir dir;
+  const auto files = shared_files_in(dir.path());
+  platform::sim::SimProcesses processes;
+  platform::sim::SimClock clock;
+  LogTail tail;
+  StartAttempt attempt;
+  std::atomic<bool> monitoring{true};
+  MonitorContext context{[] { return ClientWindow{}; }, processes, clock, files, tail, attempt, monitoring};
+  std::ofstream(files.startup_error, std::ios::binary) << "header\r\nthe detection model is missing\r\n";
+  EXPECT_EQ(poll_status(context).bot.text, "⚪ AI 守护进程: 未启动") << "no start by this panel";
+
+  attempt.made = true;
+  auto result = poll_status(context);
+  EXPECT_EQ(result.bot, (StatusLine{"🔴 AI 守护进程: 启动失败 - the detection model is missing", 0xd83b01}));
+  EXPECT_EQ(result.startup_error, "header\nthe detection model is missing");
+
+  processes.add({900, "quelora_ai_bot_dev.exe", "quelora_ai_bot_dev.exe"});
+  result = poll_status(context);
+  EXPECT_EQ(result.bot.text, "🟢 AI 守护进程: 正在运行 (PID: 900)");
+  EXPECT_FALSE(result.startup_error);
+}
+
+}  // namespace
+}  // namespace quelora::panel
+
+namespace quelora::panel {
+namespace {
+
+TEST(ServiceNote, ShowsTheLastFailuresWordsUntilAReplyComesThrough) {
+  ServiceNote note;
+  note.feed(
+      "[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] API HTTP 401: bad\n[t] 💡 服务拒绝了 API Key\n[t] 📤 "
+      "正在回复【张");
+  EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
+  note.feed("三】: 在呢\n");  // the fallback typed after the failure changes nothing
+  EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
+  // The same failure again: the daemon does not repeat its words, the note stays.
+  note.feed(
+      "[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] API HTTP 401: bad\n[t] 📤 正在回复【张三】: "
+      "在呢\n");
+  EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
+  note.feed("[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] 📤 正在回复【张三】: 好呀\n");
+  EXPECT_EQ(note.advice(), "");
+  note.feed("[t] 💡 超时\n");
+  note.reset();
+  EXPECT_EQ(note.advice(), "");
+}
+
+TEST(StatusLines, ARunningDaemonWithAFailingServiceSaysSoAfterItsPid) {
+  EXPECT_EQ(bot_status_line(BotStatus{true, 7}, std::nullopt, "服务拒绝了 API Key"),
+            (StatusLine{"🟢 AI 守护进程: 正在运行 (PID: 7) ⚠️ 服务拒绝了 API Key", 0xd83b01}));
+  EXPECT_EQ(bot_status_line(BotStatus{}, std::nullopt, "服务拒绝了 API Key").text, "⚪ AI 守护进程: 未启动");
 }
 
 }  // namespace

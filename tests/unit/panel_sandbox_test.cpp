@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "common/service_failure.h"
 #include "panel/logic/persona_presets.h"
 #include "platform/sim/sim_clock.h"
 
@@ -49,8 +50,9 @@ TEST_F(SandboxTest, SuccessShowsTheTrimmedReplyAndTheTime) {
   EXPECT_EQ(http.last->headers.at("Content-Type"), "application/json");
   EXPECT_EQ(http.last->connect_timeout_seconds, 12.0);
   EXPECT_EQ(http.last->response_timeout_seconds, 12.0);
-  EXPECT_EQ(http.last->body,
-            R"({"model":"m1","messages":[{"role":"system","content":"P"},{"role":"user","content":"在干嘛呢？"}],"temperature":0.7})");
+  EXPECT_EQ(
+      http.last->body,
+      R"({"model":"m1","messages":[{"role":"system","content":"P"},{"role":"user","content":"在干嘛呢？"}],"temperature":0.7})");
 }
 
 TEST_F(SandboxTest, ElapsedTimeForms) {
@@ -61,9 +63,15 @@ TEST_F(SandboxTest, ElapsedTimeForms) {
   for (const auto& c : cases) EXPECT_EQ(format_elapsed(c.seconds), c.shown) << c.seconds;
 }
 
-TEST_F(SandboxTest, ServiceErrorsShowStatusAndWholeBody) {
+TEST_F(SandboxTest, ServiceErrorsShowStatusAndWholeBodyThenPlainWords) {
   http.response = {401, "{\"error\": {\"message\": \"Authentication Fails\"}}\n", ""};
-  EXPECT_EQ(run(), "❌ API 请求失败 (状态码 401):\n{\"error\": {\"message\": \"Authentication Fails\"}}\n");
+  EXPECT_EQ(run(), "❌ API 请求失败 (状态码 401):\n{\"error\": {\"message\": \"Authentication Fails\"}}\n\n\n💡 " +
+                       service_failure_advice(ServiceFailure::key_rejected));
+  http.response = {500, "oops", ""};
+  EXPECT_EQ(run(), "❌ API 请求失败 (状态码 500):\noops") << "no plain words for a failure without a known fix";
+  http.response = {0, "", "Could not resolve host: h", platform::TransportFailure::no_connection};
+  EXPECT_EQ(run(), "❌ 请求大模型出错: Could not resolve host: h\n\n💡 " +
+                       service_failure_advice(ServiceFailure::no_connection));
 }
 
 TEST_F(SandboxTest, AnEmptyKeySendsNothing) {

@@ -1,108 +1,87 @@
 #include "panel/logic/desktop_shortcut.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <fstream>
+#include <functional>
 
-#include "common/unicode_text.h"
+#include "common/paths.h"
 #include "platform/sim/sim_shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace quelora::panel {
 namespace {
 
-// GBK through the C library's converter; "" for a character GBK cannot hold.
-std::string gbk_char(char32_t c) {
-  std::string in = encode_utf8(std::u32string(1, c));
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  char out[8];
-  char* in_ptr = in.data();
-  char* out_ptr = out;
-  std::size_t in_left = in.size();
-  std::size_t out_left = sizeof out;
-  const auto result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  return result == static_cast<std::size_t>(-1) ? std::string() : std::string(out, out_ptr);
-}
-
-TEST(ShortcutScript, EightLinesWithCrLf) {
-  const ShortcutPlan plan{"C:/Users/u/Desktop/Quelora回复-开发版.lnk", "C:/Q/Quelora控制中心.exe", "C:/Q",
-                          "C:/Q/Quelora控制中心.exe,0"};
-  EXPECT_EQ(shortcut_script_text(plan),
-            "Set WshShell = CreateObject(\"WScript.Shell\")\r\n"
-            "Set oShortcut = WshShell.CreateShortcut(\"C:/Users/u/Desktop/Quelora回复-开发版.lnk\")\r\n"
-            "oShortcut.TargetPath = \"C:/Q/Quelora控制中心.exe\"\r\n"
-            "oShortcut.Arguments = \"\"\r\n"
-            "oShortcut.WorkingDirectory = \"C:/Q\"\r\n"
-            "oShortcut.IconLocation = \"C:/Q/Quelora控制中心.exe,0\"\r\n"
-            "oShortcut.Description = \"Quelora 自动回复 - 开发版\"\r\n"
-            "oShortcut.Save\r\n");
-}
-
-TEST(ShortcutScript, AQuoteInAValueCannotEndItsStringLiteral) {
-  const ShortcutPlan plan{"d/a.lnk", "t\")\r\nCreateObject(\"x", "w", "i"};
-  const auto text = shortcut_script_text(plan);
-  EXPECT_NE(text.find("oShortcut.TargetPath = \"t\"\")\r\nCreateObject(\"\"x\"\r\n"), std::string::npos);
-}
-
-TEST(ShortcutScript, GbkBytesDropWhatGbkCannotHold) {
-  const struct {
-    std::string utf8;
-    std::string gbk;
-  } cases[] = {
-      {"ab\r\n", "ab\r\n"},
-      {"回复", "\xbb\xd8\xb8\xb4"},
-      {"C:\\用户😀\\x", "C:\\\xd3\xc3\xbb\xa7\\x"},
-      {"控制中心", "\xbf\xd8\xd6\xc6\xd6\xd0\xd0\xc4"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(encode_script(c.utf8, gbk_char), c.gbk) << c.utf8;
-}
-
-TEST(ShortcutPlanning, PackagedPanelOrTheRunningOne) {
-  TempDir dir;
-  const auto home = dir.path() / "home";
-  auto plan = plan_desktop_shortcut(home, dir.path(), dir.path() / "quelora_bot_gui_dev.exe");
-  EXPECT_EQ(plan.shortcut_file, home / "Desktop" / "Quelora回复-开发版.lnk");
-  EXPECT_EQ(plan.target, dir.path() / "quelora_bot_gui_dev.exe");
-  EXPECT_EQ(plan.icon_location, (dir.path() / "quelora_bot_gui_dev.exe").string() + ",0");
-  std::ofstream(dir.path() / "Quelora控制中心.exe") << "x";
-  plan = plan_desktop_shortcut(home, dir.path(), dir.path() / "quelora_bot_gui_dev.exe");
-  EXPECT_EQ(plan.target, dir.path() / "Quelora控制中心.exe");
-  EXPECT_EQ(plan.working_dir, dir.path());
-}
-
 class ShortcutTest : public ::testing::Test {
- protected:
+ public:
   TempDir dir;
+  // A Desktop redirected away from the home folder, and a user name outside GBK.
+  std::filesystem::path desktop = dir.path() / "D-drive" / "Jörg's Desktop";
+  std::filesystem::path workspace = dir.path() / "Jörg" / "Quelora";
+  std::filesystem::path panel_exe = workspace / "quelora_bot_gui_dev.exe";
   platform::sim::SimShell shell;
-  std::string script_seen;
-  ShortcutContext context{shell, gbk_char, dir.path() / "home", dir.path(), dir.path() / "panel.exe"};
-  std::filesystem::path script = dir.path() / "_tmp_sc.vbs";
+
+  void SetUp() override {
+    std::filesystem::create_directories(desktop);
+    std::filesystem::create_directories(workspace);
+    shell.set_desktop_folder(path_to_utf8(desktop));
+  }
+  std::string link() const { return path_to_utf8(desktop / path_from_utf8("Quelora回复-开发版.lnk")); }
 };
 
-TEST_F(ShortcutTest, RunsTheScriptHostAndRemovesTheScript) {
-  const auto notice = create_desktop_shortcut(context);
+TEST_F(ShortcutTest, ThePackagedPanelInTheShellsDesktopFolderUnicodeIntact) {
+  std::ofstream(workspace / path_from_utf8("Quelora控制中心.exe")) << "x";
+  const auto notice = create_desktop_shortcut(shell, workspace, panel_exe);
   EXPECT_EQ(notice, (Notice{NoticeIcon::information, "创建成功",
                             "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk"}));
-  ASSERT_EQ(shell.runs().size(), 1u);
-  EXPECT_EQ(shell.runs()[0].command_line, "cscript //nologo \"" + script.string() + "\"");
-  EXPECT_FALSE(std::filesystem::exists(script));
+  ASSERT_EQ(shell.shortcuts().count(link()), 1u);
+  const auto& spec = shell.shortcuts().at(link());
+  const std::string packaged = path_to_utf8(workspace / path_from_utf8("Quelora控制中心.exe"));
+  EXPECT_EQ(spec.target, packaged);
+  EXPECT_EQ(spec.arguments, "");
+  EXPECT_EQ(spec.working_dir, path_to_utf8(workspace));
+  EXPECT_EQ(spec.icon_file, packaged);
+  EXPECT_EQ(spec.icon_index, 0);
+  EXPECT_EQ(spec.description, "Quelora 自动回复 - 开发版");
 }
 
-TEST_F(ShortcutTest, AScriptHostThatCannotStartIsAnErrorAndLeavesNoScript) {
-  shell.set_run_result(-1);
-  const auto notice = create_desktop_shortcut(context);
-  EXPECT_EQ(notice.title, "错误");
-  EXPECT_EQ(notice.text.rfind("创建快捷方式失败: ", 0), 0u);
-  EXPECT_FALSE(std::filesystem::exists(script));
+TEST_F(ShortcutTest, WithoutThePackagedPanelTheRunningPanelIsTheTarget) {
+  create_desktop_shortcut(shell, workspace, panel_exe);
+  ASSERT_EQ(shell.shortcuts().count(link()), 1u);
+  EXPECT_EQ(shell.shortcuts().at(link()).target, path_to_utf8(panel_exe));
 }
 
-TEST_F(ShortcutTest, AnUnwritableScriptDoesNotRunTheScriptHost) {
-  std::filesystem::create_directory(script);  // a folder where the script should go
-  const auto notice = create_desktop_shortcut(context);
-  EXPECT_EQ(notice.icon, NoticeIcon::error);
-  EXPECT_TRUE(shell.runs().empty());
+TEST_F(ShortcutTest, EveryFailureIsReportedNeverTheSuccessBox) {
+  const struct {
+    const char* what;
+    std::function<void(ShortcutTest&)> arrange;
+    const char* says;
+  } cases[] = {
+      {"the shell knows no Desktop", [](ShortcutTest& t) { t.shell.set_desktop_folder(""); }, "桌面文件夹"},
+      {"the Desktop folder is gone", [](ShortcutTest& t) { std::filesystem::remove_all(t.desktop); }, "桌面文件夹"},
+      {"the link cannot be written", [](ShortcutTest& t) { t.shell.set_shortcut_error("access denied (0x80070005)"); },
+       "access denied (0x80070005)"},
+      {"the link reads back garbled",
+       [](ShortcutTest& t) { t.shell.set_shortcut_readback("C:\\J?rg\\Quelora\\Quelora????.exe"); }, "J?rg"},
+      {"the link cannot be read back", [](ShortcutTest& t) { t.shell.set_shortcut_readback(""); }, "target read back"},
+  };
+  for (const auto& c : cases) {
+    shell = platform::sim::SimShell();
+    std::filesystem::create_directories(desktop);
+    shell.set_desktop_folder(path_to_utf8(desktop));
+    c.arrange(*this);
+    const auto notice = create_desktop_shortcut(shell, workspace, panel_exe);
+    EXPECT_EQ(notice.icon, NoticeIcon::error) << c.what;
+    EXPECT_EQ(notice.title, "错误") << c.what;
+    EXPECT_EQ(notice.text.rfind("创建快捷方式失败: ", 0), 0u) << c.what;
+    EXPECT_NE(notice.text.find(c.says), std::string::npos) << c.what << ": " << notice.text;
+  }
+}
+
+TEST(ShortcutTarget, WindowsPathsCompareWithoutCaseOrSeparatorStyle) {
+  EXPECT_TRUE(same_target("C:\\Users\\Jörg\\Q\\Quelora控制中心.EXE", "c:/users/Jörg/Q/Quelora控制中心.exe"));
+  EXPECT_FALSE(same_target("C:\\Users\\J?rg\\Q\\Quelora控制中心.exe", "C:\\Users\\Jörg\\Q\\Quelora控制中心.exe"));
+  EXPECT_FALSE(same_target("", ""));
 }
 
 }  // namespace

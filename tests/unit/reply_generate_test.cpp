@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -119,7 +120,8 @@ class GenerateReply : public ::testing::Test {
   RecordingHttp http;
   RunLog log{log_file, clock};
   ConversationHistory history;
-  ReplyContext ctx{settings_file, protect, clock, http, log, history};
+  std::set<::quelora::ServiceFailure> explained;
+  ReplyContext ctx{settings_file, protect, clock, http, log, history, explained};
 
  private:
   std::optional<std::string> saved_tz_;
@@ -351,6 +353,31 @@ TEST_P(ServiceFailure, GivesTheFallbackAndLeavesMemoryAlone) {
   const auto at = log.find("] " + expected + (prefix ? "" : "\r\n"));
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(kKey), std::string::npos);
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(GenerateReply, EachDistinctFailureIsExplainedOnceUntilTheServiceAnswersAgain) {
+  const std::string key_words = service_failure_advice(::quelora::ServiceFailure::key_rejected);
+  const std::string time_words = service_failure_advice(::quelora::ServiceFailure::timed_out);
+  const platform::HttpResponse rejected{401, "bad key", ""};
+  const platform::HttpResponse late{0, "", "Operation timed out", platform::TransportFailure::timed_out};
+  for (const auto& answer : {rejected, rejected, late, rejected, late}) http.answers.push_back(answer);
+  for (int i = 0; i < 5; ++i) reply("张三", "在吗");
+  std::string log = log_text();
+  EXPECT_EQ(occurrences(log, "] API HTTP 401: bad key\r\n"), 3) << "every failure keeps its own line";
+  EXPECT_EQ(occurrences(log, "] 💡 " + key_words + "\r\n"), 1) << log;
+  EXPECT_EQ(occurrences(log, "] 💡 " + time_words + "\r\n"), 1) << log;
+  EXPECT_NE(log.find("API HTTP 401: bad key\r\n[2026-"), std::string::npos) << "the words follow the failure's line";
+
+  reply("张三", "在吗");  // the service answers again
+  http.answers.push_back(rejected);
+  reply("张三", "在吗");
+  EXPECT_EQ(occurrences(log_text(), "] 💡 " + key_words + "\r\n"), 2);
 }
 
 std::string chinese_body(int characters) {

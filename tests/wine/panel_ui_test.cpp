@@ -1,7 +1,7 @@
 // The control panel .exe driven through its controls under Wine: settings round trip and
 // the file's byte form, list editors with their immediate saves, the key mask, the sandbox
 // against a local chat service, daemon start / stop / restart with the status label, parking
-// and recalling the test chat client, the log view, the shortcut script, and closing.
+// and recalling the test chat client, the log view, the desktop shortcut, and closing.
 // Screenshots of every tab and of the log area go to panel-shots/ beside this program.
 //
 // Run as "quelora_ai_bot_dev.exe" (a copy the test puts beside the panel) the program is a
@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winsock2.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "panel/win32/control_ids.h"
 #include "platform/portable/system_clock.h"
 #include "platform/win32/protect.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_system.h"
 #include "tests/wine/support/screenshot.h"
@@ -76,16 +78,19 @@ HWND control(HWND panel, int id) {
   return search.found;
 }
 
-std::vector<std::string> list_rows(HWND listbox) {
+// The rows of a list box or of a combo box's list, by the control's count and text messages.
+std::vector<std::string> item_rows(HWND box, UINT count_message, UINT text_message) {
   std::vector<std::string> rows;
-  const auto count = SendMessageW(listbox, LB_GETCOUNT, 0, 0);
+  const auto count = SendMessageW(box, count_message, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     wchar_t row[512] = {};
-    SendMessageW(listbox, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+    SendMessageW(box, text_message, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
     rows.push_back(to_utf8(row));
   }
   return rows;
 }
+
+std::vector<std::string> list_rows(HWND listbox) { return item_rows(listbox, LB_GETCOUNT, LB_GETTEXT); }
 
 std::string join(const std::vector<std::string>& rows) {
   std::string out;
@@ -172,8 +177,12 @@ struct ChatService {
 
   static std::string respond(const std::string& request) {
     const bool good = request.find(std::string("Authorization: Bearer ") + kGoodKey) != std::string::npos;
-    const std::string body = good ? R"({"choices": [{"message": {"role": "assistant", "content": "  在呢，晚上见！ "}}]})"
-                                  : R"({"error": {"message": "Authentication Fails", "type": "authentication_error"}})";
+    const bool models = request.rfind("GET /v1/models ", 0) == 0;
+    const std::string answer =
+        models ? R"({"object": "list", "data": [{"id": "deepseek-chat"}, {"id": "deepseek-reasoner"}]})"
+               : R"({"choices": [{"message": {"role": "assistant", "content": "  在呢，晚上见！ "}}]})";
+    const std::string body =
+        good ? answer : R"({"error": {"message": "Authentication Fails", "type": "authentication_error"}})";
     return std::string(good ? "HTTP/1.1 200 OK" : "HTTP/1.1 401 Unauthorized") +
            "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
@@ -312,6 +321,18 @@ void check_settings_round_trip(CheckLog& log, Panel& p) {
         "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
 }
 
+// A real Enter key in one of the panel's entries.
+void press_enter_in(Panel& p, int id) {
+  const DWORD panel_thread = GetWindowThreadProcessId(p.window, nullptr);
+  AttachThreadInput(GetCurrentThreadId(), panel_thread, TRUE);
+  SetForegroundWindow(p.window);
+  SetFocus(p.at(id));
+  AttachThreadInput(GetCurrentThreadId(), panel_thread, FALSE);
+  p.clock.sleep(0.2);
+  keybd_event(VK_RETURN, 0, 0, 0);
+  keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+}
+
 void check_lists(CheckLog& log, Panel& p) {
   p.show_tab(2);
   p.set(ids::ent_api_key, "sk-typed-not-saved");
@@ -338,6 +359,10 @@ void check_lists(CheckLog& log, Panel& p) {
   p.click(ids::btn_add_bl);
   wait_until(p.clock, kWait, [&] { return list_rows(p.at(ids::listbox_bl)).size() == blacklist_size + 1; });
   check(log, p.settings()["blacklist"].back() == "某某群", "blacklist add saved at once");
+  p.set(ids::ent_add_bl, "回车群");
+  press_enter_in(p, ids::ent_add_bl);
+  check(log, wait_until(p.clock, kWait, [&] { return list_rows(p.at(ids::listbox_bl)).size() == blacklist_size + 2; }),
+        "Enter in the entry presses its add button", join(list_rows(p.at(ids::listbox_bl))));
 
   p.click(ids::btn_del_wl);  // nothing selected
   p.clock.sleep(0.5);
@@ -397,6 +422,41 @@ void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
         "an empty message leaves the output and sends nothing");
   p.set(ids::ent_test_msg, "在干嘛呢？晚上一起吃个饭不？");
   p.set(ids::ent_api_key, kGoodKey);
+}
+
+std::vector<std::string> combo_rows(HWND combo) { return item_rows(combo, CB_GETCOUNT, CB_GETLBTEXT); }
+
+// "获取模型列表" against the local service: the drop-down offers its models, the field keeps
+// what the owner typed, a rejected key is explained.
+void check_model_list(CheckLog& log, Panel& p, ChatService& service) {
+  p.show_tab(0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port) + "/v1";
+  p.set(ids::ent_api_base, base);
+  p.set(ids::ent_api_key, kGoodKey);
+  p.set(ids::ent_model, "deepseek-chat");
+  p.click(ids::btn_fetch_models);
+  check(log, wait_until(p.clock, kWait, [&] { return combo_rows(p.at(ids::ent_model)).size() == 2; }),
+        "the model drop-down offers the service's models", join(combo_rows(p.at(ids::ent_model))));
+  SendMessageW(p.at(ids::ent_model), CB_SHOWDROPDOWN, FALSE, 0);
+  check(log, p.text(ids::ent_model) == "deepseek-chat", "the model field keeps its text", p.text(ids::ent_model));
+  save_screenshot(p.window, own_dir() + L"\\panel-shots\\model_list.png");
+
+  p.set(ids::ent_model, "mimo-v2.5");
+  p.click(ids::btn_fetch_models);
+  const auto missing = take_box(p, "提示");
+  check(log, missing && missing->find("“mimo-v2.5” 不在这个服务提供的 2 个模型之中") != std::string::npos,
+        "a model the service does not serve is pointed out", missing.value_or("no box"));
+  SendMessageW(p.at(ids::ent_model), CB_SHOWDROPDOWN, FALSE, 0);
+
+  p.set(ids::ent_api_key, "sk-wrong");
+  p.click(ids::btn_fetch_models);
+  const auto rejected = take_box(p, "错误");
+  check(log,
+        rejected && rejected->rfind("获取模型列表失败: HTTP 401", 0) == 0 &&
+            rejected->find("服务拒绝了 API Key") != std::string::npos,
+        "a rejected key is explained in plain words", rejected.value_or("no box"));
+  p.set(ids::ent_api_key, kGoodKey);
+  p.set(ids::ent_model, "deepseek-chat");
 }
 
 bool bot_label_reads(Panel& p, const std::string& prefix) {
@@ -511,51 +571,40 @@ void check_parking(CheckLog& log, Panel& p, HWND client) {
   take_box(p, "已隐藏");
 }
 
+std::wstring known_desktop() {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &path))) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+std::string utf16le_bytes(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+// The panel lives in a folder named with a character outside GBK and the session is not
+// Chinese: the link must still land in the shell's Desktop and point at the packaged panel.
 void check_shortcut(CheckLog& log, Panel& p) {
-  const std::wstring script = p.file(L"_tmp_sc.vbs");
+  check(log, GetACP() != 936, "the session's ANSI code page is not GBK", std::to_string(GetACP()));
+  const std::wstring link = known_desktop() + L"\\Quelora回复-开发版.lnk";
+  DeleteFileW(link.c_str());
   p.click(ids::btn_shortcut);
-  std::string bytes;
-  HWND box = nullptr;
-  wait_until(p.clock, 30, [&] {
-    if (file_exists(script)) {
-      const std::string now = read_bytes(script);
-      if (now.size() > bytes.size()) bytes = now;
-    }
-    return (box = find_box(p.process.pid, "创建成功")) != nullptr || find_box(p.process.pid, "错误") != nullptr;
-  });
-  const auto shown = take_box(p, box ? "创建成功" : "错误");
-  check(log, box && shown && *shown == "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk", "shortcut box",
-        shown.value_or("no box"));
-  check(log, !file_exists(script), "no _tmp_sc.vbs remains");
-  if (bytes.empty()) {
-    std::printf("note  the script was removed before it could be read\n");
-  } else {
-    check(log, bytes.rfind("Set WshShell = CreateObject(\"WScript.Shell\")\r\nSet oShortcut = WshShell.CreateShortcut(\"", 0) == 0,
-          "script starts with its first two lines");
-    // "Quelora回复-开发版.lnk" in GBK.
-    check(log, bytes.find("Quelora\xbb\xd8\xb8\xb4-\xbf\xaa\xb7\xa2\xb0\xe6.lnk\")\r\n") != std::string::npos,
-          "the shortcut path is GBK-encoded");
-    check(log, bytes.find("oShortcut.Description = \"Quelora \xd7\xd4\xb6\xaf\xbb\xd8\xb8\xb4 - \xbf\xaa\xb7\xa2\xb0\xe6\"\r\n"
-                          "oShortcut.Save\r\n") != std::string::npos,
-          "script ends with the description and Save, CR LF");
-  }
-  // The script host reads the script in the ANSI code page: with a Chinese locale the name
-  // comes out right, otherwise as the GBK bytes read in that code page.
-  const std::string gbk_name = "Quelora\xbb\xd8\xb8\xb4-\xbf\xaa\xb7\xa2\xb0\xe6";
-  wchar_t ansi_name[64] = {};
-  MultiByteToWideChar(CP_ACP, 0, gbk_name.data(), static_cast<int>(gbk_name.size()), ansi_name, 63);
-  wchar_t profile[MAX_PATH] = {};
-  GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-  const std::wstring desktop = std::wstring(profile) + L"\\Desktop\\";
-  const char* outcome = "not created by the script host";
-  for (const std::wstring& name : {std::wstring(L"Quelora回复-开发版"), std::wstring(ansi_name)}) {
-    if (file_exists(desktop + name + L".lnk")) {
-      outcome = name == L"Quelora回复-开发版" ? "created under its name" : "created under the name read in the ANSI code page";
-    }
-    DeleteFileW((desktop + name + L".lnk").c_str());
-    DeleteFileW((desktop + name + L".desktop").c_str());  // Wine's menu entry for it
-  }
-  std::printf("note  shortcut file %s\n", outcome);
+  box_reads(log, p, "创建成功", "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk");
+  check(log, file_exists(link), "the .lnk is in the shell's Desktop folder under its Unicode name", to_utf8(link));
+  check(log, !file_exists(p.file(L"_tmp_sc.vbs")), "no script is written");
+  const std::wstring target = p.file(L"Quelora控制中心.exe");
+  const std::string read_back = platform::win32::Win32Shell().shortcut_target(to_utf8(link));
+  check(log, CompareStringOrdinal(to_wide(read_back).c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL,
+        "the link points at the packaged panel", read_back);
+  // The working folder is stored as UTF-16 text in the link itself, "Jörg" intact.
+  check(log, read_bytes(link).find(utf16le_bytes(p.dir)) != std::string::npos,
+        "the link file holds the panel's folder in UTF-16");
+  p.click(ids::btn_shortcut);
+  box_reads(log, p, "创建成功", "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk");
+  check(log, file_exists(link), "a second run replaces the link");
+  DeleteFileW(link.c_str());
+  DeleteFileW((known_desktop() + L"\\Quelora回复-开发版.desktop").c_str());  // Wine's menu entry for it
 }
 
 void screenshot_tabs(CheckLog& log, Panel& p) {
@@ -569,7 +618,9 @@ void screenshot_tabs(CheckLog& log, Panel& p) {
     p.clock.sleep(1.0);
   }
   const RECT r = rect_of(p.window);
-  check(log, r.right - r.left == 920 && r.bottom - r.top == 640, "the window keeps its minimum size 920 x 640",
+  const int dpi = static_cast<int>(GetDpiForWindow(p.window));
+  check(log, r.right - r.left == MulDiv(920, dpi, 96) && r.bottom - r.top == MulDiv(640, dpi, 96),
+        "the window keeps its minimum size 920 x 640 (at its DPI " + std::to_string(dpi) + ")",
         describe(r));
 }
 
@@ -621,12 +672,15 @@ bool place_daemon(Panel& p, const wchar_t* self) {
 int run_tests() {
   CheckLog log;
   Panel p;
-  p.dir = scratch_dir(L"panel_ui_test");
+  // "Jörg" cannot be written in GBK: every path the panel uses must stay Unicode.
+  p.dir = scratch_dir(L"panel_ui_test Jörg");
   CreateDirectoryW((own_dir() + L"\\panel-shots").c_str(), nullptr);
   const std::wstring panel_exe = own_dir() + L"\\..\\..\\panel\\quelora_bot_gui_dev.exe";
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (!check(log, CopyFileW(panel_exe.c_str(), p.file(L"quelora_bot_gui_dev.exe").c_str(), FALSE) != 0, "panel copied") ||
+      !check(log, CopyFileW(panel_exe.c_str(), p.file(L"Quelora控制中心.exe").c_str(), FALSE) != 0,
+             "packaged panel copied") ||
       !check(log, place_daemon(p, self), "daemon copied beside the panel")) {
     return finish(log, "panel_ui_test");
   }
@@ -654,6 +708,7 @@ int run_tests() {
   check_presets(log, p);
   check_lists(log, p);
   check_sandbox(log, p, service);
+  check_model_list(log, p, service);
   check_parking(log, p, client_window);
   check_daemon_control(log, p);
   // One more daemon for the screenshots and for the close check.

@@ -175,18 +175,15 @@ void check_processes(CheckLog& log, const std::wstring& self) {
   const std::string expected = to_utf8(self) + " --sleep 30 标记-marker";
   check(log, entry != nullptr && entry->command_line == expected, "another process's command line is read",
         entry != nullptr ? entry->command_line : "<missing>");
+  const auto found = processes.find(child.pid);
+  check(log, found && entry != nullptr && found->name == entry->name && found->command_line == expected,
+        "one process is read by its ID as the table lists it",
+        found ? found->name + " | " + found->command_line : "<none>");
   check(log, processes.terminate(child.pid), "terminate reports success");
   check(log, WaitForSingleObject(child.process, 5000) == WAIT_OBJECT_0, "the terminated process ends");
   stop_child(child);
   check(log, !processes.terminate(0xFFFFFFF0u), "terminating a missing pid fails");
-}
-
-void check_run_and_wait(CheckLog& log, const std::wstring& self) {
-  Win32Shell shell;
-  const std::string self_utf8 = to_utf8(quoted(self));
-  check(log, shell.run_and_wait(self_utf8 + " --exit 7", 30) == 7, "run_and_wait gives the exit status");
-  check(log, shell.run_and_wait(self_utf8 + " --sleep 30", 0.5) == -1, "run_and_wait gives -1 at the time-out");
-  check(log, shell.run_and_wait("Z:\\no\\such\\program.exe", 5) == -1, "run_and_wait gives -1 when nothing starts");
+  check(log, !processes.find(child.pid).has_value(), "an ended process is not found by its ID");
 }
 
 void check_launch_hidden(CheckLog& log, const std::wstring& dir) {
@@ -218,18 +215,28 @@ void check_documents(CheckLog& log, const std::wstring& dir) {
   check(log, !shell.open_document(to_utf8(dir + L"\\missing.txt")), "a missing document does not open");
 }
 
-// The script host, as the control panel runs it for the desktop shortcut.
-void check_script_host(CheckLog& log, const std::wstring& dir, const std::wstring& self) {
+// A shell link written and read back with a name and target outside every ANSI code page.
+void check_shortcut(CheckLog& log, const std::wstring& dir, const std::wstring& self) {
   Win32Shell shell;
-  const std::wstring link = dir + L"\\made-by-script.lnk";
-  std::string script = "Set WshShell = CreateObject(\"WScript.Shell\")\r\n";
-  script += "Set oShortcut = WshShell.CreateShortcut(\"" + to_utf8(link) + "\")\r\n";
-  script += "oShortcut.TargetPath = \"" + to_utf8(self) + "\"\r\n";
-  script += "oShortcut.Save\r\n";
-  write_text_file(dir + L"\\shortcut.vbs", script);
-  const int status = shell.run_and_wait("cscript //nologo " + to_utf8(quoted(dir + L"\\shortcut.vbs")), 60);
-  check(log, status == 0 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES,
-        "cscript runs a WScript.Shell shortcut script", std::to_string(status));
+  const std::wstring folder = dir + L"\\Jörg Ελένη 回复";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring target = folder + L"\\program.exe";
+  CopyFileW(self.c_str(), target.c_str(), FALSE);
+  quelora::platform::ShortcutSpec spec;
+  spec.file = to_utf8(folder + L"\\Quelora回复-开发版.lnk");
+  spec.target = to_utf8(target);
+  spec.working_dir = to_utf8(folder);
+  spec.icon_file = spec.target;
+  spec.description = "Quelora 自动回复 - 开发版";
+  const std::string error = shell.create_shortcut(spec);
+  check(log, error.empty() && GetFileAttributesW(to_wide(spec.file).c_str()) != INVALID_FILE_ATTRIBUTES,
+        "a shell link is written under a Unicode name", error);
+  const std::string read_back = shell.shortcut_target(spec.file);
+  check(log, CompareStringOrdinal(to_wide(read_back).c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL,
+        "its target reads back unchanged", read_back);
+  spec.file = to_utf8(dir + L"\\no such folder\\x.lnk");
+  check(log, !shell.create_shortcut(spec).empty(), "a link that cannot be written is reported");
+  check(log, shell.shortcut_target(to_utf8(dir + L"\\missing.lnk")).empty(), "a missing link reads back empty");
 }
 
 void check_dpi(CheckLog& log) {
@@ -238,9 +245,9 @@ void check_dpi(CheckLog& log) {
   check(log, windows.dpi_scale() == 1.0, "a DPI-aware process sees scale 1.0");
 }
 
-int child_mode(const std::wstring& mode, int value) {
-  if (mode == L"--exit") return value;
-  SystemClock().sleep(value);
+// The child this test starts for the process table: "--sleep SECONDS".
+int child_mode(int seconds) {
+  SystemClock().sleep(seconds);
   return 0;
 }
 
@@ -250,7 +257,7 @@ int main() {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc >= 3) {
-    const int status = child_mode(argv[1], _wtoi(argv[2]));
+    const int status = child_mode(_wtoi(argv[2]));
     LocalFree(argv);
     return status;
   }
@@ -262,11 +269,10 @@ int main() {
   check_clipboard_snapshot(log);
   check_protect(log);
   check_processes(log, full);
-  check_run_and_wait(log, full);
   const std::wstring dir = scratch_dir(L"shell");
   check_launch_hidden(log, dir);
   check_documents(log, dir);
-  check_script_host(log, dir, full);
+  check_shortcut(log, dir, full);
   check_dpi(log);
   return finish(log, "platform_services_test");
 }

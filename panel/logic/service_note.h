@@ -1,0 +1,27 @@
+// The daemon's latest word on the chat service, followed through the run log: the plain
+// words of its last service failure until a reply comes through again.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quelora::panel {
+
+class ServiceNote {
+ public:
+  // New run-log text, LF line ends, possibly ending mid-line.
+  void feed(std::string_view text);
+  void reset();
+  // The failure's plain words; "" while the service answers.
+  const std::string& advice() const { return advice_; }
+
+ private:
+  void line(std::string_view text);
+
+  std::string partial_;
+  bool calling_ = false;
+  bool failed_ = false;
+  std::string advice_;
+};
+
+}  // namespace quelora::panel
