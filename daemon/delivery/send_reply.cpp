@@ -15,6 +15,7 @@
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/chat_pane.h"
 #include "daemon/reading/name_match.h"
+#include "daemon/reading/session_survey.h"
 
 namespace quelora {
 
@@ -30,10 +31,7 @@ bool matches_target(std::string_view text, const std::string& target) {
 }
 
 bool in_session_list_band(const OcrLine& line, const WindowLayout& layout) {
-  const double cx = line.center_x();
-  const double cy = line.center_y();
-  return layout.sidebar_w <= cx && cx <= layout.chat_start_x && layout.header_h + 5 <= cy &&
-         cy <= layout.total_h_px - 20;
+  return lies_in_session_list(line, layout);
 }
 
 const OcrLine* find_target_row(const std::vector<OcrLine>& lines, const WindowLayout& layout,

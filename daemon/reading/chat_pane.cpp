@@ -7,6 +7,7 @@
 
 #include "common/unicode_text.h"
 #include "daemon/ocr/window_layout.h"
+#include "daemon/reading/line_backdrop.h"
 #include "daemon/reading/name_match.h"
 #include "daemon/reading/pixel_counts.h"
 
@@ -17,6 +18,14 @@ constexpr std::string_view kBubbleJoiner = "，";
 // Lines less than this far below a bubble's last line (same direction) belong to it.
 constexpr double kBubbleLineGap = 40.0;
 constexpr int kBubbleGreenMoreThanPixels = 15;
+// Shares of the ring just outside a line's box: green for the owner's bubble, the pane's own
+// colour for text drawn straight on the pane.
+constexpr double kGreenFillShare = 0.5;
+constexpr double kOnPaneShare = 0.6;
+constexpr double kFlatFillShare = 0.35;
+// Share of a box's own pixels that green writing covers; a small green logo beside grey text
+// covers less.
+constexpr double kGreenInkShare = 0.12;
 
 // Window controls and toolbar labels the OCR finds in the header band.
 constexpr std::array<std::string_view, 18> kHeaderWords = {"最小化", "最大化", "关闭", "设置", "聊天信息", "搜索",
@@ -97,6 +106,15 @@ bool has_green_background(const Image& frame, const BoxExtent& box) {
   return count_bubble_green_pixels(frame, grown) > kBubbleGreenMoreThanPixels;
 }
 
+bool has_green_ink(const Image& frame, const BoxExtent& box) {
+  const Rect inside{std::max(0, trunc_to_int(box.min_x)), std::max(0, trunc_to_int(box.min_y)),
+                    std::min(frame.width, trunc_to_int(box.max_x)), std::min(frame.height, trunc_to_int(box.max_y))};
+  if (inside.empty()) return false;
+  const double area = static_cast<double>(inside.right - inside.left) * (inside.bottom - inside.top);
+  const int green = count_bubble_green_pixels(frame, inside);
+  return green > kBubbleGreenMoreThanPixels && green >= kGreenInkShare * area;
+}
+
 struct BubbleLine {
   double cy = 0.0;
   bool is_incoming = false;
@@ -106,12 +124,27 @@ struct BubbleLine {
 std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Image& frame, const WindowLayout& layout) {
   // Contacts' bubbles hug the left edge; anything starting right of this line is the owner's.
   const int incoming_limit = layout.chat_start_x + trunc_to_int(0.55 * (frame.width - layout.chat_start_x));
+  const Colour pane = dominant_colour(frame, chat_crop_box(frame.width, frame.height, layout));
   std::vector<BubbleLine> lines;
   for (const OcrLine& line : res) {
     const std::string_view text = trim_white_space(line.text);
     if (is_non_message(text) || !in_history_band(line, layout, frame.height)) continue;
     const BoxExtent box = box_extent(line.box);
-    const bool incoming = !has_green_background(frame, box) && box.min_x < incoming_limit;
+    const LineBackdrop backdrop = line_backdrop(frame, box);
+    // The owner's bubble is a green fill all round the text; green text on a pill, a glyph or an
+    // icon beside a line leaves most of its surroundings in another colour.
+    const bool on_green_fill = has_green_background(frame, box) && backdrop.green_share >= kGreenFillShare;
+    if (!on_green_fill) {
+      // Green writing on a pill is the client's own notice (jump and mention pills).
+      if (has_green_ink(frame, box)) continue;
+      // Text without a flat fill around it is part of a picture or a video.
+      if (backdrop.fill_share < kFlatFillShare) continue;
+      // Text straight on the pane is no message: sender labels, times, system notices.
+      if (backdrop.fill_share >= kOnPaneShare && same_fill(backdrop.fill, pane)) continue;
+      // A quote block belongs to the message it hangs under.
+      if (hangs_under_a_block(frame, box, backdrop.fill, pane)) continue;
+    }
+    const bool incoming = !on_green_fill && box.min_x < incoming_limit;
     lines.push_back({line.center_y(), incoming, std::string(text)});
   }
   std::stable_sort(lines.begin(), lines.end(), [](const BubbleLine& a, const BubbleLine& b) { return a.cy < b.cy; });

@@ -72,6 +72,36 @@ bool names_agree(const std::u32string& n, const std::u32string& w) {
   return w.find(n) != std::u32string::npos && w.size() <= n.size() + 3;
 }
 
+// The ellipsis the client puts after a name too long for its row, as OCR reads it (longest first).
+constexpr std::u32string_view kEllipses[] = {U"...", U"…", U"..", U"··", U"·", U"."};
+// Day labels of the row's time, which OCR joins to a name that runs up to it.
+constexpr std::u32string_view kDayLabels[] = {U"昨天", U"前天", U"星期一", U"星期二", U"星期三",
+                                              U"星期四", U"星期五", U"星期六", U"星期日"};
+// Fewer visible characters say too little about whose row it is.
+constexpr std::size_t kElidedMinVisible = 4;
+
+// The row's time ("11:20", "12/01", "昨天") when OCR read it into the same line as the name.
+std::u32string_view without_time_label(std::u32string_view text) {
+  for (std::u32string_view day : kDayLabels)
+    if (text.ends_with(day)) return text.substr(0, text.size() - day.size());
+  std::size_t cut = text.size();
+  while (cut > 0 && (is_decimal_digit(text[cut - 1]) || text[cut - 1] == U':' || text[cut - 1] == U'/')) --cut;
+  const std::u32string_view tail = text.substr(cut);
+  const bool is_time = tail.size() >= 4 && tail.find_first_of(U":/") != std::u32string_view::npos;
+  return is_time ? text.substr(0, cut) : text;
+}
+
+// The part before a trailing ellipsis; OCR may add one stray character after the ellipsis.
+std::optional<std::u32string_view> visible_part_of_elided(std::u32string_view name) {
+  name = without_time_label(name);
+  for (std::u32string_view ellipsis : kEllipses) {
+    const std::size_t at = name.rfind(ellipsis);
+    if (at != std::u32string_view::npos && at > 0 && at + ellipsis.size() + 1 >= name.size())
+      return name.substr(0, at);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string normalize_for_match(std::string_view text) {
@@ -95,6 +125,28 @@ NameMatch is_name_matched_strict(std::string_view contact_name, const std::vecto
     if (names_agree(n, normalized(decode_utf8(entry)))) return {true, std::string(entry)};
   }
   return {};
+}
+
+std::optional<NameMatch> match_elided_row(std::string_view row_text, const std::vector<std::string>& whitelist) {
+  const std::u32string decoded = decode_utf8(row_text);
+  const std::optional<std::u32string_view> visible = visible_part_of_elided(trim_white_space(decoded));
+  if (!visible) return std::nullopt;
+  const std::u32string_view shown = trim_white_space(*visible);
+  const std::u32string p = normalized(shown);
+  if (p.size() < kElidedMinVisible) return std::nullopt;  // too little to go on: matched as a whole
+  if (is_rejected_name(shown)) return NameMatch{};
+  NameMatch match;
+  std::u32string matched_form;
+  for (const std::string& raw_entry : whitelist) {
+    const std::string_view entry = trim_white_space(raw_entry);
+    if (entry.empty()) continue;
+    const std::u32string w = normalized(decode_utf8(entry));
+    if (!w.starts_with(p) || w == matched_form) continue;
+    if (match.matched) return NameMatch{};  // two people begin this way: the row names neither
+    match = {true, std::string(entry)};
+    matched_form = w;
+  }
+  return match;
 }
 
 }  // namespace quelora

@@ -1,6 +1,7 @@
 // Deciding whether a name read from the screen belongs to a whitelist entry, and which one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,12 @@ bool ends_with_member_count(std::string_view name);
 // The first whitelist entry (in list order) that the name matches, after rejecting group
 // chats and promotional accounts outright.
 NameMatch is_name_matched_strict(std::string_view contact_name, const std::vector<std::string>& whitelist);
+
+// A session-list row whose name the client cut short ("…" at the end, as OCR reads it): the one
+// whitelist entry that begins with its visible part (at least 4 characters after normalising,
+// group and promotional names rejected as always). When two different entries begin that way,
+// or none does, it matches nothing. Not elided, or fewer than 4 characters visible: nothing, and
+// the row is matched as a whole.
+std::optional<NameMatch> match_elided_row(std::string_view row_text, const std::vector<std::string>& whitelist);
 
 }  // namespace quelora

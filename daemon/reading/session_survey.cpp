@@ -14,15 +14,16 @@ namespace {
 constexpr int kHighlightMoreThanPixels = 1200;
 constexpr int kBadgeMinPixels = 15;
 constexpr int kHighlightHalfHeight = 18;
+// The first row's name sits at a fixed height under the search box (centre y 82 in 3.9 at
+// 100 %, 103 at 125 %, 114 in 4.x) whatever the window's height; the search box's own text
+// stays above (centre y 37 to 56).
+constexpr int kSessionListTop = 65;
 
 std::vector<SessionItem> items_in_list_band(const std::vector<OcrLine>& lines, const WindowLayout& layout) {
   std::vector<SessionItem> items;
   for (const OcrLine& line : lines) {
-    const double cx = line.center_x();
-    const double cy = line.center_y();
-    const bool in_columns = layout.sidebar_w <= cx && cx <= layout.chat_start_x;
-    const bool in_rows = layout.header_h + 5 <= cy && cy <= layout.total_h_px - 20;
-    if (in_columns && in_rows) items.push_back({cy, cx, std::string(trim_white_space(line.text)), line.box});
+    if (lies_in_session_list(line, layout))
+      items.push_back({line.center_y(), line.center_x(), std::string(trim_white_space(line.text)), line.box});
   }
   std::stable_sort(items.begin(), items.end(), [](const SessionItem& a, const SessionItem& b) { return a.cy < b.cy; });
   return items;
@@ -41,15 +42,23 @@ int highlight_count(const Image& frame, const SessionItem& item, const WindowLay
   return count_highlight_green_pixels(frame, strip);
 }
 
-// Without a whitelist every row of a real contact counts; the client's own rows do not.
+// Without a whitelist every row of a real contact counts; the client's own rows do not. A name
+// cut short matches only by its visible part, and only here: it may lead to a conversation,
+// whose title then decides whether it is answered.
 NameMatch match_row(const std::string& text, bool whitelist_mode, const std::vector<std::string>& whitelist) {
-  if (whitelist_mode) return is_name_matched_strict(text, whitelist);
+  if (whitelist_mode) return match_elided_row(text, whitelist).value_or(is_name_matched_strict(text, whitelist));
   const bool own_row = text == "搜索" || text == "微信" || text == "朋友圈";
   if (code_point_count(text) < 2 || own_row) return {};
   return {true, text};
 }
 
 }  // namespace
+
+bool lies_in_session_list(const OcrLine& line, const WindowLayout& layout) {
+  const double cx = line.center_x();
+  const double cy = line.center_y();
+  return layout.sidebar_w <= cx && cx <= layout.chat_start_x && kSessionListTop <= cy && cy <= layout.total_h_px - 20;
+}
 
 SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>& lines, const WindowLayout& layout,
                                   bool whitelist_mode, const std::vector<std::string>& whitelist,

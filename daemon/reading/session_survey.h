@@ -36,6 +36,11 @@ struct SessionSurvey {
   std::vector<RedBadgeCandidate> red_badge_candidates;  // top to bottom
 };
 
+// Whether a line lies in the session list band: between the icon bar and the chat pane, from
+// under the search box down to 20 px above the frame's bottom. The survey and the re-opening of
+// a conversation before a send use this one band.
+bool lies_in_session_list(const OcrLine& line, const WindowLayout& layout);
+
 // `lines` are the full-frame OCR lines of `frame`, in frame coordinates. The whitelist mode
 // and both lists come from the settings as the scan cycle reads them.
 SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>& lines, const WindowLayout& layout,

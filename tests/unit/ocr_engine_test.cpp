@@ -163,7 +163,7 @@ class OcrOnRealShots : public WithEngine {
     WithEngine::SetUp();
     if (!fs::exists(kRealShots)) GTEST_SKIP() << kRealShots << " absent";
   }
-  static inline const fs::path kRealShots = "/work/shared/realshots";
+  static inline const fs::path kRealShots = realshots_dir();
 };
 
 TEST_F(OcrOnRealShots, DarkThemeMainWindowTitleAndBadgedRows) {

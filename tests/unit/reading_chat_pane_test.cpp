@@ -22,13 +22,13 @@ OcrLine message(double left, double cy, std::string text) {
   return line_box(left, cy - 8, left + 100, cy + 8, std::move(text));
 }
 
-// A contact's line at the left of the history, on a white background.
+// A contact's line at the left of the history, on a white bubble.
 OcrLine incoming(double cy, std::string text) { return message(360, cy, std::move(text)); }
 // An owner's line: right of the 55 % line (x = 749 on the usual frame).
 OcrLine outgoing(double cy, std::string text) { return message(900, cy, std::move(text)); }
 
 std::vector<ChatBubble> bubbles_on_white(const std::vector<OcrLine>& lines) {
-  return parse_chat_bubbles_chromatic(lines, filled_frame(kWhite), usual_layout());
+  return parse_chat_bubbles_chromatic(lines, history_frame(lines), usual_layout());
 }
 
 std::vector<std::string> texts(const std::vector<ChatBubble>& bubbles) {
@@ -182,17 +182,17 @@ TEST(ChatBubbles, NoticesAndLabelsAreDropped) {
 }
 
 // A line whose box starts at x = 360 (left of the 55 % line) at cy 300: the grown box the
-// green test reads is columns 345..475, rows 284..316.
-TEST(ChatBubbles, GreenBackgroundNeedsMoreThan15Pixels) {
-  for (int count : {15, 16}) {
-    Image frame = filled_frame(kWhite);
-    paint_pixels(frame, {345, 284, 475, 316}, count, kBubbleGreen);
-    const auto bubbles = parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout());
-    ASSERT_EQ(bubbles.size(), 1u);
-    EXPECT_EQ(bubbles[0].is_incoming, count == 15) << count;
-  }
+// green test reads is columns 345..475, rows 284..316; the ring around the box, 355..465 x 287..313.
+TEST(ChatBubbles, GreenMustFillTheBubbleBehindTheText) {
+  // Green pixels beside the text, as a logo or green writing leaves them: not the owner's bubble.
+  Image frame = history_frame({incoming(300, "你好")});
+  paint_area(frame, {345, 284, 353, 316}, kBubbleGreen);
+  EXPECT_TRUE(parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout()).at(0).is_incoming);
+  // A green fill all round the text.
+  paint_area(frame, {345, 284, 475, 316}, kBubbleGreen);
+  EXPECT_FALSE(parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout()).at(0).is_incoming);
   // Green just outside the grown box does not count.
-  Image frame = filled_frame(kBubbleGreen);
+  frame = filled_frame(kBubbleGreen);
   paint_area(frame, {345, 284, 475, 316}, kWhite);
   EXPECT_TRUE(parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout())[0].is_incoming);
 }
@@ -207,7 +207,7 @@ TEST(ChatBubbles, GreenPixelTest) {
                         {{100, 118, 100}, false}, {{20, 46, 20}, true},   {{20, 45, 20}, false},
                         {{240, 255, 200}, false}};  // R + 18 is 258: compared in full, not wrapped
   for (const Case& c : cases) {
-    Image frame = filled_frame(kWhite);
+    Image frame = history_frame({});
     paint_area(frame, {345, 284, 475, 316}, c.colour);
     const auto bubbles = parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout());
     EXPECT_EQ(!bubbles.at(0).is_incoming, c.green)
@@ -222,16 +222,16 @@ TEST(ChatBubbles, DirectionByLeftEdgeWithoutGreen) {
 }
 
 TEST(ChatBubbles, GreenBubbleOnTheLeftIsOutgoing) {
-  Image frame = filled_frame(kWhite);
+  Image frame = history_frame({});
   paint_area(frame, {350, 288, 470, 312}, kBubbleGreen);
   EXPECT_FALSE(parse_chat_bubbles_chromatic({incoming(300, "在的")}, frame, usual_layout()).at(0).is_incoming);
 }
 
 TEST(ChatBubbles, MergesByDistanceToTheBubblesLastLine) {
-  Image frame = filled_frame(kWhite);
-  paint_area(frame, {880, 285, 1010, 315}, kBubbleGreen);  // the owner's bubble behind "在的"
   const std::vector<OcrLine> lines = {incoming(200, "你好"), incoming(230, "在吗"), message(900, 300, "在的"),
                                       incoming(380, "明天见"), incoming(415, "好吗")};
+  Image frame = history_frame(lines);
+  paint_area(frame, {880, 285, 1010, 315}, kBubbleGreen);  // the owner's bubble behind "在的"
   const auto bubbles = parse_chat_bubbles_chromatic(lines, frame, usual_layout());
   const std::vector<ChatBubble> expected = {
       {true, 200, 230, "你好，在吗"}, {false, 300, 300, "在的"}, {true, 380, 415, "明天见，好吗"}};
@@ -269,9 +269,9 @@ TEST(ChatBubbles, TextsAreTrimmedBeforeJoining) {
 TEST(ChatBubbles, BoxesBeyondTheFrameOrNotANumber) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  // A line whose grown box runs off the frame's right edge counts only the pixels inside.
-  Image frame = filled_frame(kWhite);
-  paint_area(frame, {1080, 284, 1100, 316}, kBubbleGreen);
+  // A line whose grown box and ring run off the frame's right edge count only the pixels inside.
+  Image frame = history_frame({});
+  paint_area(frame, {690, 284, 1100, 316}, kBubbleGreen);
   const OcrLine wide = line_box(700, 292, 1200, 308, "好");  // starts left of the 55 % line
   EXPECT_FALSE(parse_chat_bubbles_chromatic({wide}, frame, usual_layout()).at(0).is_incoming);
   // Lines without a usable centre are never in the history band.

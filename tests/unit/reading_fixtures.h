@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/image.h"
 #include "daemon/ocr/ocr_line.h"
@@ -60,6 +62,21 @@ inline OcrLine line_box(double left, double top, double right, double bottom, st
 // A line 40 x 16 px centred on (cx, cy).
 inline OcrLine line_at(double cx, double cy, std::string text) {
   return line_box(cx - 20, cy - 8, cx + 20, cy + 8, std::move(text));
+}
+
+// The history pane's background, and a frame of it with a white bubble behind each line (grown
+// 10 px sideways and 16 px up and down, so lines of one message share one bubble).
+inline constexpr Rgb kPane{230, 230, 230};
+inline Image history_frame(const std::vector<OcrLine>& lines) {
+  Image img = filled_frame(kPane);
+  for (const OcrLine& line : lines) {
+    const double cx = line.center_x(), cy = line.center_y();
+    if (!(cx == cx && cy == cy)) continue;  // no centre, no bubble
+    const Rect r{std::max(0, static_cast<int>(line.box[0].x) - 10), std::max(0, static_cast<int>(cy) - 24),
+                 std::min(img.width, static_cast<int>(line.box[1].x) + 10), std::min(img.height, static_cast<int>(cy) + 24)};
+    paint_area(img, r, kWhite);
+  }
+  return img;
 }
 
 inline WindowLayout usual_layout() { return compute_wechat_layout(kFrameW, kFrameH); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace quelora {
 
 void PrintTo(const NameMatch& m, std::ostream* os) { *os << "(" << m.matched << ", \"" << m.entry << "\")"; }
@@ -109,6 +111,32 @@ TEST(NormalizeForMatch, Table) {
       {"()[]{}<>+=?", "()[]{}<>+=?"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalize_for_match(c.in), c.out) << c.in;
+}
+
+TEST(ElidedRow, VisiblePartMatchesTheOneEntryItBegins) {
+  const std::vector<std::string> whitelist = {"深圳分公司财务部陈经理", "深圳分公司财务部陈会计",
+                                              "市场部王小明的大学同学张三", "项目部周报群", "Lily0101"};
+  struct Case {
+    const char* row;
+    std::optional<NameMatch> result;
+  };
+  const Case cases[] = {
+      {"市场部王小明的大…", NameMatch{true, "市场部王小明的大学同学张三"}},
+      {"市场部王小明的大...", NameMatch{true, "市场部王小明的大学同学张三"}},
+      {"市场部王小明的大…口", NameMatch{true, "市场部王小明的大学同学张三"}},  // a stray character read after it
+      {"市场部王小明的大.11:02", NameMatch{true, "市场部王小明的大学同学张三"}},  // the row's time joined on
+      {"深圳分公司财务部··10:40", NameMatch{}},
+      {"深圳分公司财务部…", NameMatch{}},                                  // begins two entries: neither
+      {"深圳分公司财务部陈经…", NameMatch{true, "深圳分公司财务部陈经理"}},
+      {"Lily…", NameMatch{true, "Lily0101"}},
+      {"Lil…", std::nullopt},         // too little is visible: the row is matched as a whole
+      {"项目部周报 群…", NameMatch{}},  // group names stay rejected
+      {"王小明的大…", NameMatch{}},     // the visible part must begin the entry
+      {"市场部王小…明的", std::nullopt},  // the ellipsis is not at the end: not elided
+      {"市场部王小明", std::nullopt},
+      {"深圳分公司财务部11:20", std::nullopt},  // no ellipsis left to see
+  };
+  for (const Case& c : cases) EXPECT_EQ(match_elided_row(c.row, whitelist), c.result) << c.row;
 }
 
 }  // namespace

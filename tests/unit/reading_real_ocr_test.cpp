@@ -44,8 +44,6 @@ struct Expected {
 //   with it ("李娜 10:42"); the entry still matches as a prefix.
 // - OCR reads the full-width "（2024）" as "(2024)", and a name ending in "(digits)" is taken
 //   for a group chat: that title matches no entry.
-// - On 1200 x 800 the first row's name (centre y 87.5) lies above the list band (from y 93),
-//   so its badge is not seen.
 const Expected kScenes[] = {
     {"v3_light_green_1100x750", "张伟", "张伟", "晚上一起吃饭吗？", {}, 2, "晚上一起吃饭吗？，我请客 OK 不"},
     {"bubbles_1400x900", "王芳 Lily", "王芳 Lily", std::nullopt, {}, 1, "不客气[微笑]"},
@@ -54,7 +52,7 @@ const Expected kScenes[] = {
      "李娜",
      "李娜",
      std::nullopt,
-     {"王芳 Lily", "产品讨论组", "陈静"},
+     {"张伟", "王芳 Lily", "产品讨论组", "陈静"},
      2,
      "收到了，拍得真好，下次带我一起去"},
     {"small_800x600", "产品讨论组", "产品讨论组", std::nullopt, {}, 0, ""},
@@ -119,6 +117,95 @@ TEST_F(RealOcrScenes, DaemonReadsEachSceneRight) {
         extract_pending_incoming_messages(parse_chat_bubbles_chromatic(history, frame, layout));
     EXPECT_EQ(pending.bubbles.size(), e.pending_bubbles);
     EXPECT_EQ(loose(pending.text), loose(e.pending_text)) << pending.text;
+  }
+}
+
+// What the daemon concludes on a screen: target, badges and the pending text.
+struct Conclusion {
+  std::optional<std::string> target;
+  std::vector<std::string> badges;
+  std::string pending;
+  std::size_t outgoing = 0;
+};
+
+Conclusion conclude(OcrEngine& engine, const Image& frame, const std::vector<std::string>& whitelist) {
+  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const std::vector<OcrLine> lines = ocr_frame(engine, frame);
+  const SessionSurvey survey = survey_session_list(frame, lines, layout, true, whitelist, {});
+  Conclusion c;
+  // The title decides, else the highlighted row.
+  NameMatch target = is_name_matched_strict(extract_active_chat_title(lines, layout), whitelist);
+  if (!target.matched && survey.active_green_text) target = is_name_matched_strict(*survey.active_green_text, whitelist);
+  if (target.matched) c.target = target.entry;
+  for (const RedBadgeCandidate& candidate : survey.red_badge_candidates) c.badges.push_back(candidate.name);
+  const Rect history_box = chat_crop_box(frame.width, frame.height, layout);
+  const std::vector<OcrLine> history = history_box.empty() ? lines : ocr_crop(engine, frame, history_box);
+  const std::vector<ChatBubble> bubbles = parse_chat_bubbles_chromatic(history, frame, layout);
+  for (const ChatBubble& b : bubbles) c.outgoing += b.is_incoming ? 0 : 1;
+  c.pending = extract_pending_incoming_messages(bubbles).text;
+  return c;
+}
+
+std::size_t outgoing_in(const nlohmann::json& truth) {
+  std::size_t n = 0;
+  for (const auto& bubble : truth.at("bubbles")) n += bubble.at("side") == "out" ? 1 : 0;
+  return n;
+}
+
+// One small screen of the reading corpus per fault the readers met on the real client.
+TEST_F(RealOcrScenes, EachFaultKindOfTheRealClientReadsRight) {
+  if (!engine_) GTEST_SKIP() << "no OCR models or runtime in " << kModels;
+  for (const char* screen : {"v39_overlay_pill_1100x750", "v4_dark_jump_pill_1000x700", "v39_quote_block_1200x800",
+                             "v39_cards_1280x800", "v39_elided_names_1200x750", "v39_top_row_800x600"}) {
+    SCOPED_TRACE(screen);
+    const nlohmann::json truth = load_fixture_scene(std::string("corpus/") + screen);
+    const Image frame = load_png(kFixtures / "corpus" / (std::string(screen) + ".png"));
+    ASSERT_FALSE(frame.empty());
+    const Conclusion c = conclude(*engine_, frame, truth.at("whitelist").get<std::vector<std::string>>());
+    EXPECT_EQ(c.target.value_or(""), truth.at("target").is_null() ? "" : truth.at("target").get<std::string>());
+    EXPECT_EQ(c.badges, truth.at("badges").get<std::vector<std::string>>());
+    EXPECT_EQ(loose(c.pending), loose(truth.at("pending"))) << c.pending;
+    EXPECT_EQ(c.outgoing, outgoing_in(truth));
+  }
+}
+
+// The real captures beside the source tree, against their ground truth read by eye. Two
+// readings are still wrong and left out, each named here:
+// - 12: in 4.x the session list is wider than the layout's list band, so a list time ("15:17")
+//   lands in the history band and reads as an outgoing line;
+// - 25: the texts of an incoming link card are read as messages (cards are not told apart).
+TEST_F(RealOcrScenes, RealCapturesNeitherMissNorInventMessages) {
+  if (!engine_) GTEST_SKIP() << "no OCR models or runtime in " << kModels;
+  if (!fs::exists(realshots_dir())) GTEST_SKIP() << realshots_dir() << " absent";
+  struct Shot {
+    const char* name;
+    bool pending_checked;
+    bool phantoms_checked;
+  };
+  const Shot shots[] = {{"08_pywechat39_chatwin_group_at", true, true},
+                        {"11_pyweixin4_dark_main_badges", true, true},
+                        {"12_pyweixin4_dark_main_green", true, false},
+                        {"14_pyweixin4_light_chatcrop_green", true, true},
+                        {"22_autosdk39_main_group_labels_dots", true, true},
+                        {"23_autosdk39_chatcrop_subwindow_short", true, true},
+                        {"24_autosdk39_main_video_card_annotated", true, true},
+                        {"25_autosdk39_main_link_card_annotated", false, true}};
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    const nlohmann::json truth = load_realshot_truth(shot.name);
+    ASSERT_FALSE(truth.is_null());
+    const Image frame = load_screen(realshots_dir() / (std::string(shot.name) + ".png"), truth);
+    ASSERT_FALSE(frame.empty());
+    std::vector<std::string> whitelist;
+    for (const auto& row : truth.at("session_rows"))
+      if (row.at("name").is_string()) whitelist.push_back(row.at("name"));
+    const Conclusion c = conclude(*engine_, frame, whitelist);
+    if (shot.pending_checked && truth.at("pending").is_string()) {
+      EXPECT_EQ(loose(c.pending), loose(truth.at("pending"))) << c.pending;
+    }
+    if (shot.phantoms_checked) {
+      EXPECT_LE(c.outgoing, outgoing_in(truth));
+    }
   }
 }
 

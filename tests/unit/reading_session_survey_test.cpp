@@ -34,9 +34,10 @@ TEST(SessionSurveyBand, BoundsAreInclusive) {
     double cx, cy;
     bool inside;
   };
-  // sidebar_w 60, chat_start_x 320, header_h + 5 = 90, total_h_px - 20 = 730.
-  const Case cases[] = {{60, 200, true}, {59.5, 200, false}, {320, 200, true}, {320.5, 200, false},
-                        {150, 90, true}, {150, 89.5, false}, {150, 730, true}, {150, 730.5, false}};
+  // sidebar_w 60, chat_start_x 320, list top 65 (under the search box, at 37-56), total_h_px - 20 = 730.
+  // The first row's name (centre 82 in 3.9 at 100 %) lies above header_h, so the band starts higher.
+  const Case cases[] = {{60, 200, true},  {59.5, 200, false}, {320, 200, true},  {320.5, 200, false}, {150, 65, true},
+                        {150, 82, true},  {150, 64.5, false}, {150, 730, true}, {150, 730.5, false}};
   const Image frame = filled_frame(kWhite);
   for (const Case& c : cases) {
     const SessionSurvey s = survey(frame, {line_at(c.cx, c.cy, "张三")});

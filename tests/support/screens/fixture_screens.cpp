@@ -38,6 +38,25 @@ nlohmann::json load_fixture_scene(const std::string& name) {
   return nlohmann::json::parse(in);
 }
 
+std::filesystem::path realshots_dir() {
+  return std::filesystem::path(QUELORA_SOURCE_DIR).parent_path() / "shared" / "realshots";
+}
+
+nlohmann::json load_realshot_truth(const std::string& name) {
+  for (const auto& dir : {realshots_dir(), fixtures_dir() / "realshots_truth"}) {
+    std::ifstream in(dir / (name + ".json"));
+    if (in) return nlohmann::json::parse(in);
+  }
+  return nullptr;
+}
+
+Image load_screen(const std::filesystem::path& png, const nlohmann::json& truth) {
+  Image frame = load_png(png);
+  if (!truth.contains("window")) return frame;
+  const nlohmann::json& w = truth["window"];
+  return crop_image(frame, Rect{w[0], w[1], w[2], w[3]});
+}
+
 std::u32string normalized(const std::string& text) {
   static const std::map<char32_t, char32_t> same = {{U'？', U'?'}, {U'，', U','}, {U'：', U':'}, {U'！', U'!'},
                                                     {U'（', U'('}, {U'）', U')'}, {U'O', U'0'},  {U'o', U'0'},

@@ -22,6 +22,16 @@ Image load_png(const std::filesystem::path& path);
 // The scene description of a fixture, by its name without extension.
 nlohmann::json load_fixture_scene(const std::string& name);
 
+// The real captures kept beside the source tree (../shared/realshots); absent on most machines.
+std::filesystem::path realshots_dir();
+
+// Ground truth of a real capture, by its name without extension: beside the image, else in
+// tests/fixtures/realshots_truth; null when neither exists.
+nlohmann::json load_realshot_truth(const std::string& name);
+
+// A screen as the daemon would capture it: cut to the truth's "window" when it has one.
+Image load_screen(const std::filesystem::path& png, const nlohmann::json& truth);
+
 // What the readers tolerate anyway: blanks, full- vs half-width punctuation, and the
 // look-alikes 0/O/o and 1/l/I.
 std::u32string normalized(const std::string& text);

@@ -1,0 +1,201 @@
+// What the daemon concludes on the reading corpus (tests/fixtures/corpus) and on the real
+// captures in ../shared/realshots (when present), against their ground truth: pending text,
+// phantom outgoing bubbles, session names, unread badges, titles and the arbitrated target.
+// Prints one line per screen with its misses, then one line per kind.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "daemon/cycle/target_arbitration.h"
+#include "daemon/ocr/ocr_init.h"
+#include "daemon/ocr/ocr_passes.h"
+#include "daemon/ocr/window_layout.h"
+#include "daemon/reading/chat_pane.h"
+#include "daemon/reading/session_survey.h"
+#include "tests/support/screens/fixture_screens.h"
+
+namespace quelora {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Screen {
+  std::string name;
+  fs::path png;
+  json truth;
+};
+
+std::vector<Screen> corpus_screens() {
+  std::vector<Screen> screens;
+  const fs::path dir = fixtures_dir() / "corpus";
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    fs::path png = entry.path();
+    screens.push_back({entry.path().stem().string(), png.replace_extension(".png"), json::parse(in)});
+  }
+  std::sort(screens.begin(), screens.end(), [](const Screen& a, const Screen& b) { return a.name < b.name; });
+  return screens;
+}
+
+std::vector<Screen> real_screens() {
+  std::vector<Screen> screens;
+  if (!fs::exists(realshots_dir())) return screens;
+  for (const auto& entry : fs::directory_iterator(realshots_dir())) {
+    if (entry.path().extension() != ".png") continue;
+    const std::string stem = entry.path().stem().string();
+    json truth = load_realshot_truth(stem);
+    if (!truth.is_null()) screens.push_back({"real/" + stem, entry.path(), std::move(truth)});
+  }
+  std::sort(screens.begin(), screens.end(), [](const Screen& a, const Screen& b) { return a.name < b.name; });
+  return screens;
+}
+
+// OCR drops and invents punctuation and blanks; the daemon's pending text is compared without them.
+std::u32string loose(const std::string& text) {
+  std::u32string out;
+  for (char32_t c : normalized(text))
+    if (std::u32string_view(U"?,!:;()。、.·…“”\"'-").find(c) == std::u32string_view::npos) out.push_back(c);
+  return out;
+}
+
+// One wrong character in ten is OCR's, not the reader's.
+bool same_text(const std::string& read, const std::string& truth) {
+  const std::u32string a = loose(read), b = loose(truth);
+  return edit_distance(a, b) <= b.size() / 10;
+}
+
+struct Tally {
+  int right = 0;
+  int total = 0;
+};
+
+class Score {
+ public:
+  void count(const char* kind, bool ok, const std::string& miss) {
+    Tally& t = tallies_[kind];
+    ++t.total;
+    if (ok) {
+      ++t.right;
+    } else {
+      misses_ += std::string("\n    ") + kind + ": " + miss;
+    }
+  }
+  void add_phantoms(int n, const std::string& what) {
+    phantoms_ += n;
+    if (n > 0) misses_ += "\n    phantom outgoing: " + std::to_string(n) + what;
+  }
+  std::string take_misses() { return std::exchange(misses_, {}); }
+  void print() const {
+    for (const auto& [kind, t] : tallies_)
+      std::printf("%-8s %3d / %3d right\n", kind.c_str(), t.right, t.total);
+    std::printf("phantom outgoing bubbles: %d\n", phantoms_);
+  }
+
+ private:
+  std::map<std::string, Tally> tallies_;
+  int phantoms_ = 0;
+  std::string misses_;
+};
+
+std::string text_or_null(const json& j) { return j.is_string() ? j.get<std::string>() : std::string("(null)"); }
+
+std::vector<std::string> whitelist_of(const json& truth) {
+  if (truth.contains("whitelist")) return truth["whitelist"].get<std::vector<std::string>>();
+  std::vector<std::string> names;
+  for (const json& row : truth["session_rows"])
+    if (row["name"].is_string()) names.push_back(row["name"]);
+  if (truth["title"].is_string()) names.push_back(truth["title"]);
+  return names;
+}
+
+std::vector<std::string> expected_badges(const json& truth) {
+  if (truth.contains("badges")) return truth["badges"].get<std::vector<std::string>>();
+  std::vector<std::string> names;
+  for (const json& row : truth["session_rows"])
+    if (row["badge"].get<bool>() && row["name"].is_string()) names.push_back(row["name"]);
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : " | ") + t;
+  return out;
+}
+
+void score_screen(OcrEngine& engine, const Screen& screen, Score& score) {
+  const json& truth = screen.truth;
+  const Image frame = load_screen(screen.png, truth);
+  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const std::vector<OcrLine> lines = ocr_frame(engine, frame);
+  const Rect history_box = chat_crop_box(frame.width, frame.height, layout);
+  const std::vector<OcrLine> history = history_box.empty() ? lines : ocr_crop(engine, frame, history_box);
+  const std::vector<std::string> whitelist = whitelist_of(truth);
+  const SessionSurvey survey = survey_session_list(frame, lines, layout, true, whitelist, {});
+  const std::string title = extract_active_chat_title(lines, layout);
+  const std::vector<ChatBubble> bubbles = parse_chat_bubbles_chromatic(history, frame, layout);
+  const PendingMessages pending = extract_pending_incoming_messages(bubbles);
+
+  if (truth["pending"].is_string()) {
+    const std::string want = truth["pending"];
+    score.count("pending", same_text(pending.text, want), "\"" + pending.text + "\", want \"" + want + "\"");
+  }
+  int outgoing_read = 0, outgoing_true = 0;
+  std::string outgoing_texts;
+  for (const ChatBubble& b : bubbles)
+    if (!b.is_incoming) ++outgoing_read, outgoing_texts += " \"" + b.text + "\"";
+  for (const json& b : truth["bubbles"]) outgoing_true += b["side"] == "out" ? 1 : 0;
+  score.add_phantoms(std::max(0, outgoing_read - outgoing_true), " (outgoing read:" + outgoing_texts + ")");
+
+  // The daemon reads only the main window; a chat-pane crop or a separate chat window has no list.
+  if (truth["kind"] != "main") return;
+  for (const json& row : truth["session_rows"]) {
+    if (!row["name"].is_string()) continue;
+    std::string shown = row.value("shown_name", row["name"].get<std::string>());
+    shown = shown.substr(0, shown.find("…"));
+    bool found = false;
+    for (const SessionItem& item : survey.items) found = found || loose(item.text).starts_with(loose(shown));
+    score.count("names", found, shown + " not in the list band");
+  }
+  std::vector<std::string> badges;
+  for (const RedBadgeCandidate& c : survey.red_badge_candidates) badges.push_back(c.name);
+  const std::vector<std::string> want_badges = expected_badges(truth);
+  score.count("badges", badges == want_badges, "[" + joined(badges) + "], want [" + joined(want_badges) + "]");
+  if (truth["title"].is_string()) {
+    score.count("titles", loose(title) == loose(truth["title"]), "\"" + title + "\", want \"" +
+                                                                      text_or_null(truth["title"]) + "\"");
+  }
+  if (truth.contains("target")) {
+    const std::optional<std::string> target = arbitrate_target(title, survey.active_green_text, whitelist);
+    const std::string want = text_or_null(truth["target"]);
+    score.count("targets", target.value_or("(null)") == want, target.value_or("(null)") + ", want " + want);
+  }
+}
+
+}  // namespace
+}  // namespace quelora
+
+int main() {
+  using namespace quelora;
+  OcrInitResult init = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY);
+  if (!init.engine) {
+    std::fprintf(stderr, "%s\n", init.error.c_str());
+    return 1;
+  }
+  Score score;
+  std::vector<Screen> screens = corpus_screens();
+  for (Screen& s : real_screens()) screens.push_back(std::move(s));
+  for (const Screen& screen : screens) {
+    score_screen(*init.engine, screen, score);
+    const std::string misses = score.take_misses();
+    std::printf("%-40s %s%s\n", screen.name.c_str(), misses.empty() ? "ok" : "", misses.c_str());
+  }
+  score.print();
+  return 0;
+}
