@@ -30,14 +30,10 @@ bool matches_target(std::string_view text, const std::string& target) {
   return is_name_matched_strict(text, {target}).matched;
 }
 
-bool in_session_list_band(const OcrLine& line, const WindowLayout& layout) {
-  return lies_in_session_list(line, layout);
-}
-
 const OcrLine* find_target_row(const std::vector<OcrLine>& lines, const WindowLayout& layout,
                                const std::string& target) {
   for (const OcrLine& line : lines) {
-    if (in_session_list_band(line, layout) && matches_target(trim_white_space(line.text), target)) return &line;
+    if (lies_in_session_list(line, layout) && matches_target(trim_white_space(line.text), target)) return &line;
   }
   return nullptr;
 }
