@@ -21,16 +21,17 @@ constexpr const char* kStartupErrorFileName = "quelora_startup_error.txt";
 
 void report_startup_failure(const std::filesystem::path& base_dir, const std::string& error) {
   std::ofstream out(base_dir / kStartupErrorFileName, std::ios::binary | std::ios::trunc);
-  out << "\xEF\xBB\xBF" << "Quelora 回复程序无法启动 / the reply daemon could not start:\r\n" << error << "\r\n";
+  out << "\xEF\xBB\xBF"
+      << "Quelora 回复程序无法启动 / the reply daemon could not start:\r\n"
+      << error << "\r\n";
 }
 
-int run_daemon() {
+int run_daemon(const std::filesystem::path& base_dir) {
   static quelora::platform::win32::Win32Platform system;
   quelora::platform::Platform os = system.platform();
 
   os.windows.make_process_dpi_aware();
   quelora::ensure_default_desktop(os.windows);
-  const std::filesystem::path base_dir = quelora::platform::executable_dir();
   const quelora::SharedFiles files = quelora::shared_files_in(base_dir);
 
   quelora::OcrInitResult ocr = quelora::init_ocr(base_dir);
@@ -50,4 +51,15 @@ int run_daemon() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return run_daemon(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::filesystem::path base_dir = quelora::platform::executable_dir();
+  // Whatever escapes start-up still leaves its reason beside the executable.
+  try {
+    return run_daemon(base_dir);
+  } catch (const std::exception& e) {
+    report_startup_failure(base_dir, e.what());
+  } catch (...) {
+    report_startup_failure(base_dir, "unknown failure");
+  }
+  return 1;
+}

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct DaemonState {
   std::optional<std::string> last_chat_hash;
   std::optional<std::string> last_sidebar_hash;
   double last_full_scan_time = 0.0;
+  // the settings warnings of the last read, each logged when it first appeared
+  std::set<std::string> settings_warnings;
 };
 
 struct DaemonContext {

@@ -42,11 +42,6 @@ std::string make_signature(const std::string& contact, const std::string& joined
   return contact + '\x1f' + joined_text;
 }
 
-std::string reply_prefix_from(const Settings& settings) {
-  if (!settings.value("include_prefix", false)) return {};
-  return settings.value("reply_prefix", std::string());
-}
-
 DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   const std::string& contact = *view.current_active_target;
   const std::vector<OcrLine> history =
@@ -66,7 +61,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
               std::to_string(pending.bubbles.size()) + "条): \"" + pending.text + "\"");
 
   const std::string reply = generate_ai_reply(ctx, contact, pending.text);
-  if (!reply.empty()) send_reply_instant(ctx, view.hwnd, contact, reply_prefix_from(view.settings) + reply);
+  if (!reply.empty()) send_reply_instant(ctx, view.hwnd, contact, view.settings.prefix_in_use() + reply);
   return DispatchResult::cycle_ends;
 }
 

@@ -110,8 +110,8 @@ TEST(CycleGateRegions, DigestsAreOfTheRegionsPixelsInRowOrder) {
 
 TEST_F(CycleGateTest, AFailingCycleEndsInTheFailurePauseAndKeepsItsState) {
   h.client.receive(kAlice, "你好");
-  // A prefix of the wrong type breaks the cycle after the text was taken up.
-  h.write_settings({{"include_prefix", true}, {"reply_prefix", 5}});
+  // A request that throws breaks the cycle after the text was taken up.
+  h.service.throws = true;
 
   const double pause = run_main_loop_iteration(h.ctx, scan_and_reply_wechat);
 
@@ -120,8 +120,8 @@ TEST_F(CycleGateTest, AFailingCycleEndsInTheFailurePauseAndKeepsItsState) {
   EXPECT_TRUE(h.ctx.state.last_chat_hash.has_value());
   EXPECT_TRUE(h.client.sends().empty());
 
-  // Once the settings are sound again, the same text stays taken up.
-  h.write_settings({{"include_prefix", false}, {"reply_prefix", ""}});
+  // Once requests work again, the same text stays taken up.
+  h.service.throws = false;
   EXPECT_EQ(run_main_loop_iteration(h.ctx, scan_and_reply_wechat), 1.0);
   EXPECT_TRUE(h.client.sends().empty());
 }

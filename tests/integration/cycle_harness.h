@@ -25,6 +25,8 @@ class CannedChatService final : public platform::Http {
   std::string reply = "好的，马上来";
   int status = 200;
   bool sign_with_contact = false;
+  // The request throws, as a platform call that breaks would.
+  bool throws = false;
   std::vector<platform::HttpRequest> requests;
 
   platform::HttpResponse post(const platform::HttpRequest& request) override;
