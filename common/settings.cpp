@@ -123,14 +123,17 @@ Settings daemon_fallback_settings() {
   return s;
 }
 
-Settings load_daemon_config(const std::filesystem::path& file, platform::Protect& protect) {
-  Settings settings;
+Settings parse_daemon_config(const std::string& bytes) {
   try {
-    const auto bytes = platform::read_shared_file(file);
-    settings = bytes ? parse_settings_text(*bytes) : daemon_fallback_settings();
+    return parse_settings_text(bytes);
   } catch (const std::exception&) {
-    settings = daemon_fallback_settings();
+    return daemon_fallback_settings();
   }
+}
+
+Settings load_daemon_config(const std::filesystem::path& file, platform::Protect& protect) {
+  const auto bytes = platform::read_shared_file(file);
+  Settings settings = bytes ? parse_daemon_config(*bytes) : daemon_fallback_settings();
   unprotect_keys(settings, protect);
   return settings;
 }
@@ -165,21 +168,22 @@ Settings panel_default_settings() {
   return s;
 }
 
-Settings load_panel_config(const std::filesystem::path& file, platform::Protect& protect, std::string* error) {
+Settings parse_panel_config(const std::string& bytes, std::string* error) {
   Settings settings = panel_default_settings();
   try {
-    const auto bytes = platform::read_shared_file(file);
-    if (bytes) {
-      const Settings from_file = parse_settings_text(*bytes);
-      if (!from_file.is_object()) throw std::runtime_error("the top level is not a JSON object");
-      Settings merged = settings;
-      for (auto it = from_file.begin(); it != from_file.end(); ++it) merged[it.key()] = it.value();
-      settings = std::move(merged);
-    }
+    const Settings from_file = parse_settings_text(bytes);
+    if (!from_file.is_object()) throw std::runtime_error("the top level is not a JSON object");
+    for (auto it = from_file.begin(); it != from_file.end(); ++it) settings[it.key()] = it.value();
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     settings = panel_default_settings();
   }
+  return settings;
+}
+
+Settings load_panel_config(const std::filesystem::path& file, platform::Protect& protect, std::string* error) {
+  const auto bytes = platform::read_shared_file(file);
+  Settings settings = bytes ? parse_panel_config(*bytes, error) : panel_default_settings();
   unprotect_keys(settings, protect);
   return settings;
 }

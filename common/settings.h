@@ -28,6 +28,9 @@ Settings load_daemon_config(const std::filesystem::path& file, platform::Protect
 // The object the daemon uses when the file cannot be read.
 Settings daemon_fallback_settings();
 
+// The daemon's reading of the file's bytes: the parsed value, or the fallback object.
+Settings parse_daemon_config(const std::string& bytes);
+
 // The chat-completions endpoint, key and model, resolved afresh for every reply.
 struct ServiceSettings {
   std::string url;
@@ -42,6 +45,9 @@ Settings panel_default_settings();
 // Panel: its default object updated member by member from the file. `error` receives
 // the reason when the file could not be used (the defaults are returned then).
 Settings load_panel_config(const std::filesystem::path& file, platform::Protect& protect, std::string* error = nullptr);
+
+// The panel's reading of the file's bytes, before the keys are unprotected.
+Settings parse_panel_config(const std::string& bytes, std::string* error = nullptr);
 
 // Panel: writes the whole object in the house form (4-space indent, CR LF, keys
 // protected) and replaces the file in one step. Returns "" or the failure's text.

@@ -22,16 +22,14 @@ void report_startup_failure(const quelora::SharedFiles& files, const std::string
   out << "\xEF\xBB\xBF" << "Quelora 回复程序无法启动 / the reply daemon could not start:\r\n" << error << "\r\n";
 }
 
-int run_daemon() {
+int run_daemon(const quelora::SharedFiles& files) {
   static quelora::platform::win32::Win32Platform system;
   quelora::platform::Platform os = system.platform();
 
   os.windows.make_process_dpi_aware();
   quelora::ensure_default_desktop(os.windows);
-  const std::filesystem::path base_dir = quelora::platform::executable_dir();
-  const quelora::SharedFiles files = quelora::shared_files_in(base_dir);
 
-  quelora::OcrInitResult ocr = quelora::init_ocr(base_dir);
+  quelora::OcrInitResult ocr = quelora::init_ocr(quelora::platform::executable_dir());
   if (!ocr.engine) {
     report_startup_failure(files, ocr.error);
     return 1;
@@ -48,4 +46,15 @@ int run_daemon() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return run_daemon(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const quelora::SharedFiles files = quelora::shared_files_in(quelora::platform::executable_dir());
+  // Whatever escapes start-up still leaves its reason beside the executable.
+  try {
+    return run_daemon(files);
+  } catch (const std::exception& e) {
+    report_startup_failure(files, e.what());
+  } catch (...) {
+    report_startup_failure(files, "unknown failure");
+  }
+  return 1;
+}

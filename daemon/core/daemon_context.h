@@ -36,6 +36,8 @@ struct DaemonState {
   double last_full_scan_time = 0.0;
   // Service failures already explained in the run log since the service last answered.
   std::set<ServiceFailure> explained_service_failures;
+  // The settings warnings of the last read, each logged when it first appeared.
+  std::set<std::string> settings_warnings;
 };
 
 struct DaemonContext {

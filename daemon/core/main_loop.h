@@ -3,7 +3,6 @@
 
 #include <functional>
 
-#include "common/settings.h"
 #include "daemon/core/daemon_context.h"
 
 namespace quelora {
@@ -13,10 +12,6 @@ using ScanCycle = std::function<void(DaemonContext&, platform::WindowHandle)>;
 
 // Pause after an iteration that failed anywhere.
 inline constexpr double kFailurePauseSeconds = 2.0;
-
-// `check_interval_seconds` as seconds (2.0 when absent); throws when it is not a finite,
-// non-negative number or a string holding one, or when the settings are not an object.
-double pause_seconds_from(const Settings& settings);
 
 void log_start_banner(RunLog& log);
 

@@ -8,7 +8,7 @@
 
 #include "common/geometry.h"
 #include "common/image.h"
-#include "common/settings.h"
+#include "daemon/core/daemon_settings.h"
 #include "daemon/ocr/ocr_line.h"
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/session_survey.h"
@@ -18,7 +18,7 @@ namespace quelora {
 
 struct CycleView {
   platform::WindowHandle hwnd = 0;
-  const Settings& settings;
+  const DaemonSettings& settings;
   const Image& frame;
   WindowLayout layout;
   Rect chat_box;                       // chat_crop_box of the frame

@@ -65,7 +65,7 @@ std::optional<Reading> settle_reread(DaemonContext& ctx, const CycleView& view, 
 void send_and_settle(DaemonContext& ctx, const CycleView& view, const std::string& contact,
                      const std::string& pending_text, const std::string& reply, const Image& strip) {
   const SendOutcome outcome =
-      send_reply_instant(ctx, view.hwnd, contact, reply_prefix_from(view.settings) + reply, strip);
+      send_reply_instant(ctx, view.hwnd, contact, view.settings.prefix_in_use() + reply, strip);
   if (outcome == SendOutcome::refused) {
     ctx.state.kept_replies[contact] = KeptReply{pending_text, reply};
     ctx.log.log("📌 [保留回复] 未按任何键，回复为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
@@ -83,11 +83,6 @@ void send_and_settle(DaemonContext& ctx, const CycleView& view, const std::strin
 std::string make_signature(const std::string& contact, const std::string& joined_text) {
   // U+001F cannot come from a name read off the screen, so the pair stays unambiguous.
   return contact + '\x1f' + joined_text;
-}
-
-std::string reply_prefix_from(const Settings& settings) {
-  if (!settings.value("include_prefix", false)) return {};
-  return settings.value("reply_prefix", std::string());
 }
 
 DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {

@@ -20,9 +20,6 @@ enum class DispatchResult {
 // The stored signature of a taken-up text for a contact.
 std::string make_signature(const std::string& contact, const std::string& joined_text);
 
-// The text put in front of every reply: reply_prefix when include_prefix is true.
-std::string reply_prefix_from(const Settings& settings);
-
 // Runs only when view.current_active_target is set.
 DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view);
 

@@ -5,7 +5,7 @@
 
 #include "clientwin/window_capture.h"
 #include "clientwin/window_locator.h"
-#include "common/settings.h"
+#include "daemon/core/daemon_settings.h"
 #include "daemon/cycle/change_gate.h"
 #include "daemon/cycle/cycle_view.h"
 #include "daemon/cycle/reply_dispatch.h"
@@ -23,23 +23,11 @@ namespace {
 // Frames this small in either direction are not a usable client window.
 constexpr int kMinFrameSide = 100;
 
-struct ListSettings {
-  bool whitelist_mode = true;
-  std::vector<std::string> whitelist;
-  std::vector<std::string> blacklist;
-};
-
-ListSettings list_settings_from(const Settings& settings) {
-  return ListSettings{settings.value("whitelist_mode", true),
-                      settings.value("whitelist", std::vector<std::string>{}),
-                      settings.value("blacklist", std::vector<std::string>{})};
-}
-
 }  // namespace
 
 CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   ensure_default_desktop(ctx.os.windows);
-  const Settings settings = load_daemon_config(ctx.files.settings, ctx.os.protect);
+  const DaemonSettings settings = load_daemon_settings(ctx);
   const Capture capture = grab_wechat_window(ctx.os, hwnd);
   if (!capture.frame) return CycleEnd::done;
   const Image& frame = *capture.frame;
@@ -52,17 +40,16 @@ CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame);
   if (lines.empty()) return CycleEnd::done;
 
-  const ListSettings lists = list_settings_from(settings);
   const SessionSurvey survey =
-      survey_session_list(frame, lines, layout, lists.whitelist_mode, lists.whitelist, lists.blacklist);
+      survey_session_list(frame, lines, layout, settings.whitelist_mode, settings.whitelist, settings.blacklist);
   std::string title = extract_active_chat_title(lines, layout);
-  std::optional<std::string> target = arbitrate_target(title, survey.active_green_text, lists.whitelist);
+  std::optional<std::string> target = arbitrate_target(title, survey.active_green_text, settings.whitelist);
   const CycleView view{hwnd,     settings,         frame,           layout,
                        chat_box, lines,            std::move(title), std::move(target),
                        survey.red_badge_candidates};
 
   if (view.current_active_target && dispatch_reply(ctx, view) == DispatchResult::cycle_ends) return CycleEnd::done;
-  return switch_to_unread(ctx, view) ? CycleEnd::switched : CycleEnd::done;
+  return settings.follow_unread_badges && switch_to_unread(ctx, view) ? CycleEnd::switched : CycleEnd::done;
 }
 
 void scan_and_reply_wechat(DaemonContext& ctx, platform::WindowHandle hwnd) {

@@ -1,6 +1,7 @@
 #include "daemon/ocr/ocr_init.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -24,12 +25,16 @@ std::unique_ptr<OcrEngine> try_create(const OcrModelSet& models, std::string* er
     return nullptr;
   }
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The runtime, OpenCV and the allocator each throw their own kinds; any of them means no
+  // engine from these models, never an escaped exception.
   try {
     return std::make_unique<PpOcrEngine>(models, threads);
-  } catch (const Ort::Exception& e) {
+  } catch (const std::exception& e) {
     *error = e.what();
-    return nullptr;
+  } catch (...) {
+    *error = "unknown failure";
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -41,7 +46,15 @@ std::filesystem::path models_dir_in(const std::filesystem::path& base_dir) {
 }
 
 OcrInitResult init_ocr(const std::filesystem::path& base_dir) {
-  return create_ocr_engine(models_dir_in(base_dir), base_dir / ort_library_name());
+  OcrInitResult result;
+  try {
+    return create_ocr_engine(models_dir_in(base_dir), base_dir / ort_library_name());
+  } catch (const std::exception& e) {
+    result.error = std::string("cannot create the OCR engine: ") + e.what();
+  } catch (...) {
+    result.error = "cannot create the OCR engine: unknown failure";
+  }
+  return result;
 }
 
 OcrInitResult create_ocr_engine(const std::filesystem::path& dir, const std::filesystem::path& runtime_library) {

@@ -21,7 +21,7 @@ struct OcrInitResult {
 };
 
 // The daemon's engine: models from models_dir_in(base_dir), the ONNX Runtime library from
-// base_dir itself.
+// base_dir itself. Never throws: every failure comes back as the error.
 OcrInitResult init_ocr(const std::filesystem::path& base_dir);
 
 // "models" in base_dir if it exists, else "_internal/models" there.

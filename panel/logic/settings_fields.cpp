@@ -9,26 +9,27 @@ namespace {
 
 std::string trim(std::string_view text) { return std::string(trim_white_space(text)); }
 
-// A member shown as text: strings as they are, other values in their JSON form.
+// Each member is read with its type; a value of another type shows the default instead, so
+// the next save writes a sound file. A doubtful whitelist mode shows as on.
 std::string text_member(const Settings& object, const char* key, std::string_view fallback) {
-  if (!object.is_object() || !object.contains(key)) return std::string(fallback);
-  const auto& value = object.at(key);
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  const auto it = object.is_object() ? object.find(key) : object.end();
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
 bool flag_member(const Settings& object, const char* key, bool fallback) {
-  if (!object.contains(key)) return fallback;
-  const auto& value = object.at(key);
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0.0;
-  if (value.is_string()) return !value.get<std::string>().empty();
-  return !value.is_null();
+  const auto it = object.is_object() ? object.find(key) : object.end();
+  return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
+// A value that is not a list shows the default list (no one for the whitelist, the usual
+// names for the blacklist), so that a save never turns it into an empty blacklist. Entries
+// that are not text are kept in their JSON form.
 std::vector<std::string> list_member(const Settings& object, const char* key) {
+  const auto it = object.is_object() ? object.find(key) : object.end();
+  if (it == object.end()) return {};
+  const Settings list = it->is_array() ? *it : panel_default_settings().at(key);
   std::vector<std::string> rows;
-  if (!object.contains(key) || !object.at(key).is_array()) return rows;
-  for (const auto& item : object.at(key)) rows.push_back(item.is_string() ? item.get<std::string>() : item.dump());
+  for (const auto& item : list) rows.push_back(item.is_string() ? item.get<std::string>() : item.dump());
   return rows;
 }
 
@@ -80,11 +81,16 @@ void store_fields(Settings& settings, const SettingsFields& fields) {
   settings["blacklist"] = fields.blacklist;
 }
 
+// The list as the widget shows it, made a list in the settings first where it was not one.
+Settings& shown_list(Settings& settings, const char* key) {
+  if (!settings.contains(key) || !settings.at(key).is_array()) settings[key] = list_member(settings, key);
+  return settings[key];
+}
+
 ListAdd add_list_entry(Settings& settings, const char* key, std::string_view entry_text) {
   const std::string name = trim(entry_text);
   if (name.empty()) return ListAdd::ignored;
-  if (!settings.contains(key) || !settings.at(key).is_array()) settings[key] = Settings::array();
-  auto& list = settings[key];
+  auto& list = shown_list(settings, key);
   for (const auto& item : list) {
     if (item.is_string() && item.get<std::string>() == name) return ListAdd::already_listed;
   }
@@ -93,8 +99,8 @@ ListAdd add_list_entry(Settings& settings, const char* key, std::string_view ent
 }
 
 bool remove_list_entry(Settings& settings, const char* key, const std::string& row_text) {
-  if (!settings.contains(key) || !settings.at(key).is_array()) return false;
-  auto& list = settings[key];
+  if (!settings.contains(key)) return false;
+  auto& list = shown_list(settings, key);
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->is_string() && it->get<std::string>() == row_text) {
       list.erase(it);

@@ -111,8 +111,8 @@ TEST(CycleGateRegions, DigestsAreOfTheRegionsPixelsInRowOrder) {
 
 TEST_F(CycleGateTest, AFailingCycleEndsInTheFailurePauseAndKeepsItsState) {
   h.client.receive(kAlice, "你好");
-  // A prefix of the wrong type breaks the cycle after the reply was generated, before any key.
-  h.write_settings({{"include_prefix", true}, {"reply_prefix", 5}});
+  // A request that throws breaks the cycle after the text was read, before any key.
+  h.service.throws = true;
 
   const double pause = run_main_loop_iteration(h.ctx, scan_and_reply_wechat);
 
@@ -121,8 +121,8 @@ TEST_F(CycleGateTest, AFailingCycleEndsInTheFailurePauseAndKeepsItsState) {
   EXPECT_TRUE(h.ctx.state.last_chat_hash.has_value());
   EXPECT_TRUE(h.client.sends().empty());
 
-  // Once the settings are sound again, the text is answered once.
-  h.write_settings({{"include_prefix", false}, {"reply_prefix", ""}});
+  // Once requests work again, the text is answered once.
+  h.service.throws = false;
   run_main_loop_iteration(h.ctx, scan_and_reply_wechat);
   h.desktop.clock.sleep(1.0);
   run_main_loop_iteration(h.ctx, scan_and_reply_wechat);

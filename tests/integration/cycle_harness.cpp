@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/window_layout.h"
@@ -37,6 +38,7 @@ constexpr std::uint8_t kVkV = 86;
 platform::HttpResponse CannedChatService::post(const platform::HttpRequest& request) {
   requests.push_back(request);
   if (during_request) during_request();
+  if (throws) throw std::runtime_error("the request broke");
   const std::string content =
       sign_with_contact ? std::string(kSignature) + sender_in(request) + "|" + answered_in(request) : reply;
   const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};

@@ -29,6 +29,8 @@ class CannedChatService final : public platform::Http {
   bool sign_with_contact = false;
   // Runs while a request is waiting for its answer, as an owner acts during a model call.
   std::function<void()> during_request;
+  // The request throws, as a platform call that breaks would.
+  bool throws = false;
   std::vector<platform::HttpRequest> requests;
 
   platform::HttpResponse post(const platform::HttpRequest& request) override;

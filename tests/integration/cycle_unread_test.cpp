@@ -152,7 +152,7 @@ TEST(CycleUnread, EligibilityFilters) {
       {"李四", kAlice, {{kCarol, 0.5}}, std::nullopt},
   };
   const double now = 1000.0;
-  const Settings settings = Settings::object();
+  const DaemonSettings settings;
   const Image frame;
   const std::vector<OcrLine> lines;
   for (const FilterCase& c : cases) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "daemon/core/daemon_settings.h"
 #include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/temp_dir.h"
@@ -48,10 +49,22 @@ TEST_F(MainLoopTest, WithoutAClientOnlyTheSettingsAreReadAndThePauseTaken) {
   int cycles = 0;
   const ScanCycle count = [&](DaemonContext&, platform::WindowHandle) { ++cycles; };
   EXPECT_EQ(run_main_loop_iteration(ctx, count), 2.0) << "no settings file: 2.0 s";
+  EXPECT_EQ(run_main_loop_iteration(ctx, count), 2.0);
   write_settings(R"({"check_interval_seconds": 1.0})");
   EXPECT_EQ(run_main_loop_iteration(ctx, count), 1.0);
   EXPECT_EQ(cycles, 0);
-  EXPECT_FALSE(std::filesystem::exists(ctx.files.run_log)) << "nothing is logged";
+  const std::string logged = read_all(ctx.files.run_log);
+  EXPECT_EQ(logged.find("] ⚠️ 未设置 API Key"), 20u) << "only the missing key is logged, once: " << logged;
+  EXPECT_EQ(logged.find("\r\n"), logged.size() - 2) << logged;
+}
+
+TEST_F(MainLoopTest, AHugePauseIsCutToAnHourAndSaidOnce) {
+  write_settings(R"({"check_interval_seconds": 1e300, "api_key": "sk"})");
+  EXPECT_EQ(run_main_loop_iteration(ctx, [](DaemonContext&, platform::WindowHandle) {}), kMaxPauseSeconds);
+  EXPECT_EQ(run_main_loop_iteration(ctx, [](DaemonContext&, platform::WindowHandle) {}), 3600.0);
+  const std::string logged = read_all(ctx.files.run_log);
+  EXPECT_NE(logged.find("check_interval_seconds"), std::string::npos);
+  EXPECT_EQ(logged.find("\r\n"), logged.size() - 2) << "one line: " << logged;
 }
 
 TEST_F(MainLoopTest, RunsOneCycleOnTheClientsWindow) {
@@ -68,22 +81,6 @@ TEST_F(MainLoopTest, AFailingCycleCostsTheFailurePause) {
   write_settings(R"({"check_interval_seconds": 5})");
   const ScanCycle failing = [](DaemonContext&, platform::WindowHandle) { throw std::runtime_error("boom"); };
   EXPECT_EQ(run_main_loop_iteration(ctx, failing), 2.0);
-}
-
-TEST(PauseFromSettings, AcceptsNumbersAndNumericStringsOnly) {
-  const std::pair<const char*, double> cases[] = {
-      {R"({})", 2.0},
-      {R"({"check_interval_seconds": 1.0})", 1.0},
-      {R"({"check_interval_seconds": 0})", 0.0},
-      {R"({"check_interval_seconds": "3"})", 3.0},
-      {R"({"check_interval_seconds": " 2.5 "})", 2.5},
-  };
-  for (const auto& [json, seconds] : cases) EXPECT_EQ(pause_seconds_from(Settings::parse(json)), seconds) << json;
-  for (const char* json : {R"({"check_interval_seconds": "abc"})", R"({"check_interval_seconds": null})",
-                           R"({"check_interval_seconds": [1]})", R"({"check_interval_seconds": -1})",
-                           R"({"check_interval_seconds": "nan"})", R"([1, 2])"}) {
-    EXPECT_THROW(pause_seconds_from(Settings::parse(json)), std::exception) << json;
-  }
 }
 
 TEST(RunLogFormat, LineBreaksBecomeCrLfAndALeadingBreakLeavesTheTimestampAlone) {

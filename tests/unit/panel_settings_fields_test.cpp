@@ -22,6 +22,33 @@ TEST(SettingsFields, MissingKeysShowTheirDefaults) {
   EXPECT_TRUE(fields.blacklist.empty());
 }
 
+TEST(SettingsFields, AValueOfTheWrongTypeShowsTheDefault) {
+  const auto fields = fields_from_settings(Settings::parse(R"({"openai_api": {"api_key": 7, "api_base": null,
+      "model": ["m"]}, "include_prefix": "yes", "reply_prefix": 1, "system_prompt": {}, "whitelist_mode": 0,
+      "whitelist": "张三", "blacklist": {"a": 1}})"));
+  EXPECT_EQ(fields.api_key, "");
+  EXPECT_EQ(fields.api_base, kDefaultServiceBase);
+  EXPECT_EQ(fields.model, "deepseek-chat");
+  EXPECT_FALSE(fields.include_prefix);
+  EXPECT_EQ(fields.reply_prefix, "[AI自动回复] ");
+  EXPECT_EQ(fields.prompt, DEFAULT_PROMPTS[0].text);
+  EXPECT_TRUE(fields.whitelist_mode) << "a doubtful mode shows as on";
+  EXPECT_TRUE(fields.whitelist.empty());
+  EXPECT_EQ(fields.blacklist, panel_default_settings()["blacklist"].get<std::vector<std::string>>())
+      << "never an empty blacklist that the next save would write";
+  EXPECT_EQ(fields_from_settings(Settings::parse(R"({"whitelist_mode": "false"})")).whitelist_mode, true);
+  EXPECT_EQ(fields_from_settings(Settings::parse(R"({"blacklist": ["a", 2]})")).blacklist,
+            (std::vector<std::string>{"a", "2"}));
+}
+
+TEST(SettingsFields, ListEditorsStartFromTheShownListWhenTheStoredOneIsMalformed) {
+  auto settings = Settings::parse(R"({"blacklist": "服务号"})");
+  EXPECT_EQ(add_list_entry(settings, "blacklist", "某某群"), ListAdd::added);
+  Settings expected = panel_default_settings()["blacklist"];
+  expected.push_back("某某群");
+  EXPECT_EQ(settings["blacklist"], expected);
+}
+
 TEST(SettingsFields, AnOpenaiApiLackingModelShowsTheDefaultModel) {
   const auto fields = fields_from_settings(Settings::parse(R"({"openai_api": {"api_key": "k", "api_base": "b"}})"));
   EXPECT_EQ(fields.api_key, "k");

@@ -1,0 +1,158 @@
+#include "daemon/core/daemon_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <set>
+
+namespace quelora {
+namespace {
+
+using Warnings = std::vector<std::string>;
+
+// The kind of value the file holds, as the owner would call it.
+std::string kind_of(const Settings& value) {
+  if (value.is_string()) return "文字";
+  if (value.is_boolean()) return "true/false";
+  if (value.is_number()) return "数字";
+  if (value.is_array()) return "列表";
+  if (value.is_object()) return "对象";
+  return "null";
+}
+
+void warn_bad_value(Warnings& warnings, const std::string& key, const std::string& wanted, const Settings& found,
+                    const std::string& consequence) {
+  warnings.push_back("⚠️ 设置 " + key + " 应为" + wanted + "，文件里是" + kind_of(found) + "：" + consequence);
+}
+
+const Settings* member(const Settings& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool read_flag(const Settings& settings, const char* key, bool fallback, const std::string& consequence,
+               Warnings& warnings) {
+  const Settings* value = member(settings, key);
+  if (!value) return fallback;
+  if (value->is_boolean()) return value->get<bool>();
+  warn_bad_value(warnings, key, " true 或 false", *value, consequence);
+  return fallback;
+}
+
+std::string read_text(const Settings& object, const std::string& shown_key, const char* key,
+                      const std::string& consequence, Warnings& warnings) {
+  const Settings* value = member(object, key);
+  if (!value) return "";
+  if (value->is_string()) return value->get<std::string>();
+  warn_bad_value(warnings, shown_key, "文字", *value, consequence);
+  return "";
+}
+
+// Nothing when the member is there but is not a list of texts.
+std::optional<std::vector<std::string>> read_text_list(const Settings& settings, const char* key,
+                                                       const std::string& consequence, Warnings& warnings) {
+  const Settings* value = member(settings, key);
+  if (!value) return std::vector<std::string>{};
+  if (value->is_array() && std::all_of(value->begin(), value->end(), [](const Settings& v) { return v.is_string(); })) {
+    return value->get<std::vector<std::string>>();
+  }
+  warn_bad_value(warnings, key, "文字的列表", *value, consequence);
+  return std::nullopt;
+}
+
+// A decimal number with optional surrounding white space and sign, as the settings file
+// may hold the pause as text.
+std::optional<double> parse_decimal(std::string_view text) {
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+double read_pause(const Settings& settings, Warnings& warnings) {
+  const char* key = "check_interval_seconds";
+  const Settings* value = member(settings, key);
+  if (!value) return kDefaultPauseSeconds;
+  std::optional<double> seconds;
+  if (value->is_number()) seconds = value->get<double>();
+  if (value->is_string()) seconds = parse_decimal(value->get<std::string>());
+  const std::string range = " 0 到 " + std::to_string(static_cast<int>(kMaxPauseSeconds)) + " 之间的秒数";
+  if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0) {
+    warn_bad_value(warnings, key, range, *value, "每轮之间按 2 秒暂停");
+    return kDefaultPauseSeconds;
+  }
+  if (*seconds > kMaxPauseSeconds) {
+    warnings.push_back("⚠️ 设置 " + std::string(key) + " 应为" + range + "，文件里的值更大：每轮之间按 " +
+                       std::to_string(static_cast<int>(kMaxPauseSeconds)) + " 秒暂停");
+    return kMaxPauseSeconds;
+  }
+  return *seconds;
+}
+
+// The keys read for each reply are checked here as well, so their warnings come with the
+// cycle's and not only once a message arrives.
+void check_service_keys(const Settings& settings, Warnings& warnings) {
+  for (const char* key : {"api_url", "api_key", "api_model"}) read_text(settings, key, key, "忽略此项", warnings);
+  if (const Settings* service = member(settings, "openai_api")) {
+    if (!service->is_object()) {
+      warn_bad_value(warnings, "openai_api", "对象", *service, "使用默认的接口地址和模型，且没有 API Key");
+    } else {
+      for (const char* key : {"api_base", "api_key", "model"}) {
+        read_text(*service, std::string("openai_api.") + key, key, "按空值处理", warnings);
+      }
+    }
+  }
+  if (const Settings* personas = member(settings, "friend_personas"); personas && !personas->is_object()) {
+    warn_bad_value(warnings, "friend_personas", "对象（好友名 → 人设）", *personas, "所有好友使用默认人设");
+  }
+  if (resolve_service_settings(settings).key.empty()) {
+    warnings.push_back(
+        "⚠️ 未设置 API Key（或已保存的 Key "
+        "无法在本机解密）：好友的每条消息都只会收到固定的兜底回复。"
+        "请在控制中心填写 API Key 并保存。");
+  }
+}
+
+}  // namespace
+
+DaemonSettings read_daemon_settings(const Settings& settings) {
+  DaemonSettings read;
+  if (!settings.is_object()) {
+    read.follow_unread_badges = false;
+    read.warnings.push_back(
+        "⚠️ 设置文件的最外层不是 JSON 对象 {…}：不回复任何好友，也不点开未读会话，每轮之间按 2 "
+        "秒暂停");
+    return read;
+  }
+  Warnings& warnings = read.warnings;
+  read.whitelist_mode = read_flag(settings, "whitelist_mode", true, "按开启处理，只跟随白名单好友的未读红点", warnings);
+  const auto whitelist = read_text_list(settings, "whitelist", "不回复任何好友，也不点开未读会话", warnings);
+  const auto blacklist = read_text_list(settings, "blacklist", "不点开任何未读会话，以免打开黑名单里的会话", warnings);
+  read.whitelist = whitelist.value_or(std::vector<std::string>{});
+  read.blacklist = blacklist.value_or(std::vector<std::string>{});
+  read.follow_unread_badges = whitelist && blacklist;
+  read.include_prefix = read_flag(settings, "include_prefix", false, "回复前不加前缀", warnings);
+  read.reply_prefix = read_text(settings, "reply_prefix", "reply_prefix", "前缀按空处理", warnings);
+  read.pause_seconds = read_pause(settings, warnings);
+  check_service_keys(settings, warnings);
+  return read;
+}
+
+DaemonSettings load_daemon_settings(DaemonContext& ctx) {
+  DaemonSettings read = read_daemon_settings(load_daemon_config(ctx.files.settings, ctx.os.protect));
+  std::set<std::string> now(read.warnings.begin(), read.warnings.end());
+  for (const std::string& warning : read.warnings) {
+    if (!ctx.state.settings_warnings.contains(warning)) ctx.log.log(warning);
+  }
+  ctx.state.settings_warnings = std::move(now);
+  return read;
+}
+
+}  // namespace quelora
