@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,19 @@
 
 namespace quelora {
 
+// What the daemon knows of the owner at the keyboard.
+struct OwnerPresenceState {
+  // System-clock span of the daemon's latest injected keystrokes (end +inf while they go
+  // on): a last-input time inside it is the daemon's own, not the owner's.
+  std::optional<double> own_keys_begin;
+  double own_keys_end = 0.0;
+  // The owner's last input as last seen, also just before the daemon's keys hid it.
+  std::optional<double> owner_last_input;
+  bool lock_reported = false;
+  bool presence_hold_reported = false;
+  std::set<std::string> bad_settings_reported;
+};
+
 struct DaemonState {
   // contact -> signature (name + joined pending text) last taken up
   std::map<std::string, std::string> last_processed_signature;
@@ -24,6 +38,7 @@ struct DaemonState {
   std::optional<std::string> last_chat_hash;
   std::optional<std::string> last_sidebar_hash;
   double last_full_scan_time = 0.0;
+  OwnerPresenceState owner_presence;
 };
 
 struct DaemonContext {

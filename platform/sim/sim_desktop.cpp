@@ -205,10 +205,12 @@ void SimDesktop::post_mouse(WindowHandle w, MouseMessage msg, int x, int y) {
 
 void SimDesktop::key_event(std::uint8_t virtual_key, bool key_up) {
   keys_.push_back({virtual_key, key_up, foreground_});
+  last_input_time_ = clock.now();
   if (key_up) {
     keys_down_.erase(virtual_key);
     return;
   }
+  if (session_locked_) return;
   keys_down_.insert(virtual_key);
   SimWindow* window = find(foreground_);
   if (window && window->content) {
