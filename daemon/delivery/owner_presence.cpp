@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/owner_presence_settings.h"
 #include "common/session_lock_lines.h"
 
 namespace quelora {
@@ -17,15 +18,6 @@ constexpr double kOwnInputMarginSeconds = 0.25;
 // Shortest pause between two looks at the last-input time while waiting.
 constexpr double kMinWaitStepSeconds = 0.01;
 
-struct NumberKey {
-  const char* key;
-  double fallback;
-  double max;
-};
-constexpr NumberKey kQuietKey{"owner_quiet_seconds", 1.5, 60.0};
-constexpr NumberKey kWaitMaxKey{"owner_wait_max_seconds", 20.0, 600.0};
-constexpr NumberKey kAwayKey{"reply_only_when_away_minutes", 0.0, 24.0 * 60.0};
-
 std::string seconds_text(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", seconds);
@@ -34,7 +26,7 @@ std::string seconds_text(double seconds) {
 
 // A number from 0 to `max`; anything else (text, negative, not finite, beyond max) is the
 // key's default, and the log says so once for each key and value.
-double number_setting(DaemonContext& ctx, const Settings& settings, const NumberKey& spec) {
+double number_setting(DaemonContext& ctx, const Settings& settings, const OwnerPresenceKey& spec) {
   if (!settings.is_object() || !settings.contains(spec.key)) return spec.fallback;
   const Settings& value = settings.at(spec.key);
   if (value.is_number()) {
@@ -57,8 +49,9 @@ bool within_own_keystrokes(const OwnerPresenceState& presence, double input_time
 }  // namespace
 
 OwnerPresenceSettings owner_presence_settings_from(DaemonContext& ctx, const Settings& settings) {
-  return OwnerPresenceSettings{number_setting(ctx, settings, kQuietKey), number_setting(ctx, settings, kWaitMaxKey),
-                               number_setting(ctx, settings, kAwayKey)};
+  return OwnerPresenceSettings{number_setting(ctx, settings, kOwnerQuietSeconds),
+                               number_setting(ctx, settings, kOwnerWaitMaxSeconds),
+                               number_setting(ctx, settings, kReplyOnlyWhenAwayMinutes)};
 }
 
 OwnerPresenceSettings read_owner_presence_settings(DaemonContext& ctx) {

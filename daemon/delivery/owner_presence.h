@@ -7,15 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "common/owner_presence_settings.h"
 #include "common/settings.h"
 #include "daemon/core/daemon_context.h"
 
 namespace quelora {
 
 struct OwnerPresenceSettings {
-  double owner_quiet_seconds = 1.5;         // idle time needed before acting; 0 = do not wait
-  double owner_wait_max_seconds = 20.0;     // longest wait for that idle time
-  double reply_only_when_away_minutes = 0;  // away mode; 0 = off
+  double owner_quiet_seconds = kOwnerQuietSeconds.fallback;  // idle time needed before acting; 0 = do not wait
+  double owner_wait_max_seconds = kOwnerWaitMaxSeconds.fallback;  // longest wait for that idle time
+  double reply_only_when_away_minutes = kReplyOnlyWhenAwayMinutes.fallback;  // away mode; 0 = off
 };
 
 // The three settings; a value that is not a number in range falls back to its default,

@@ -9,6 +9,7 @@ constexpr std::uint32_t kGreen = 0x107c41;
 constexpr std::uint32_t kRed = 0xd83b01;
 constexpr std::uint32_t kDark = 0x333333;
 constexpr std::uint32_t kGrey = 0x666666;
+constexpr std::uint32_t kAmber = 0xb35900;
 
 std::optional<ClientWindow> search_client(MonitorContext& context) {
   try {
@@ -36,21 +37,25 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client) {
           kGreen};
 }
 
-StatusLine bot_status_line(const std::optional<BotStatus>& bot) {
+StatusLine bot_status_line(const std::optional<BotStatus>& bot, bool session_locked) {
   if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
   if (!bot->running) return {"⚪ AI 守护进程: 未启动", kGrey};
+  if (session_locked) return {"🔒 AI 守护进程: 锁屏中，解锁后才能回复", kAmber};
   return {"🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")", kGreen};
 }
 
 PollResult poll_status(MonitorContext& context) {
   PollResult result;
   result.wx = client_status_line(search_client(context));
-  result.bot = bot_status_line(check_bot(context));
+  const std::optional<BotStatus> bot = check_bot(context);
   try {
     result.logs = read_new_log_text(context.tail, context.files.run_log);
   } catch (const std::exception&) {
     result.logs = {};
   }
+  context.lock_watch.feed(result.logs);
+  if (bot && !bot->running) context.lock_watch.forget();
+  result.bot = bot_status_line(bot, context.lock_watch.locked());
   return result;
 }
 

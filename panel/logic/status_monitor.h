@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/log_tail.h"
+#include "panel/logic/session_lock_watch.h"
 #include "platform/platform.h"
 
 namespace quelora::panel {
@@ -26,7 +27,8 @@ struct StatusLine {
 
 // nullopt: the search or the check failed.
 StatusLine client_status_line(const std::optional<ClientWindow>& client);
-StatusLine bot_status_line(const std::optional<BotStatus>& bot);
+// `session_locked`: the running daemon has reported that the session is locked.
+StatusLine bot_status_line(const std::optional<BotStatus>& bot, bool session_locked = false);
 
 struct PollResult {
   StatusLine wx;
@@ -42,6 +44,7 @@ struct MonitorContext {
   SharedFiles files;
   LogTail& tail;
   std::atomic<bool>& is_monitoring;
+  SessionLockWatch lock_watch{};
 };
 
 PollResult poll_status(MonitorContext& context);
