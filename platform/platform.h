@@ -7,6 +7,7 @@
 // no frame, false, empty text); none throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -83,12 +84,46 @@ class Input {
   virtual std::optional<double> seconds_since_last_input() = 0;
 };
 
+// One clipboard format and its data, byte for byte.
+struct ClipboardFormat {
+  std::uint32_t id = 0;  // the format number; a registered format keeps its number for the session
+  std::string name;      // for the log: "CF_DIB", or a registered format's own name
+  std::string bytes;
+  bool operator==(const ClipboardFormat&) const = default;
+};
+
+// A format a snapshot left out, and why.
+struct SkippedClipboardFormat {
+  enum class Reason { handle_data, over_size_cap, unreadable };
+  std::string name;
+  Reason reason = Reason::handle_data;
+  std::size_t size = 0;  // bytes, for formats over the cap
+};
+
+struct ClipboardSnapshot {
+  std::vector<ClipboardFormat> formats;  // in the clipboard's own order
+  std::vector<SkippedClipboardFormat> skipped;
+};
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
   // The clipboard's Unicode text; nullopt when it holds none or cannot be opened.
   virtual std::optional<std::string> text() = 0;
   virtual bool set_text(const std::string& utf8) = 0;
+  // Every format whose data is plain memory, as long as their sizes together stay within
+  // `max_bytes`; handle formats and those past the cap are listed as skipped. nullopt when
+  // the clipboard cannot be opened.
+  virtual std::optional<ClipboardSnapshot> snapshot(std::size_t max_bytes) = 0;
+  // Empties the clipboard and puts the snapshot's formats back; false when the clipboard
+  // cannot be opened or a format is refused.
+  virtual bool restore(const ClipboardSnapshot& snapshot) = 0;
+  // Unicode text plus the registered formats "ExcludeClipboardContentFromMonitorProcessing",
+  // "CanIncludeInClipboardHistory" = 0 and "CanUploadToCloudClipboard" = 0, which keep it
+  // out of clipboard monitors, clipboard history and cloud sync.
+  virtual bool set_private_text(const std::string& utf8) = 0;
+  // A count that changes whenever the clipboard's content changes.
+  virtual std::uint32_t sequence_number() = 0;
 };
 
 struct ProcessInfo {

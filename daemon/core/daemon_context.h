@@ -28,9 +28,17 @@ struct OwnerPresenceState {
   std::set<std::string> bad_settings_reported;
 };
 
+// A reply whose send was refused before any key was pressed, kept for the text it answers.
+struct KeptReply {
+  std::string pending_text;  // the contact's joined pending text it answers
+  std::string reply;         // as generated, without the reply prefix
+};
+
 struct DaemonState {
   // contact -> signature (name + joined pending text) last taken up
   std::map<std::string, std::string> last_processed_signature;
+  // contact -> reply waiting for that contact's conversation to be open again
+  std::map<std::string, KeptReply> kept_replies;
   // contact -> remembered chat messages, oldest first
   std::map<std::string, std::vector<ChatMessage>> api_conversation_history;
   // contact -> system-clock time of the last click on its unread badge

@@ -5,8 +5,11 @@
 
 #include "clientwin/window_capture.h"
 #include "daemon/delivery/send_reply.h"
+#include "daemon/delivery/title_strip_proof.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/reading/chat_pane.h"
+#include "daemon/reading/name_match.h"
+#include "daemon/reply/conversation_memory.h"
 #include "daemon/reply/generate_reply.h"
 
 namespace quelora {
@@ -19,20 +22,61 @@ PendingMessages pending_in(const std::vector<OcrLine>& lines, const Image& frame
 
 bool has_pending(const PendingMessages& pending) { return !pending.bubbles.empty() && !pending.text.empty(); }
 
+// The pending text and the title strip of the frame it was read from.
+struct Reading {
+  PendingMessages pending;
+  Image strip;
+  bool title_names_contact = false;  // that frame's title was read and names the contact
+};
+
+// The strip handed to the send: it may stand in for a title reading only when the title
+// was read as the contact's, not when the highlighted row alone decided.
+const Image& decided_strip(const Reading& reading) {
+  static const Image none;
+  return reading.title_names_contact ? reading.strip : none;
+}
+
 // The history read again after the settle wait, over the first frame's chat rectangle and
-// with its layout. Nothing when there is no new frame, when the window changed size in the
-// meantime (the rectangle and layout no longer describe it), when the first frame had no
-// chat rectangle, or when nothing is pending now: the first reading stands then.
-std::optional<PendingMessages> settle_reread(DaemonContext& ctx, const CycleView& view) {
+// with its layout. The first reading stands when there is no new frame, when the window
+// changed size in the meantime, when the first frame had no chat rectangle, or when
+// nothing is pending now. Nothing at all when the title strip no longer shows the
+// contact: the text read now may be another conversation's.
+std::optional<Reading> settle_reread(DaemonContext& ctx, const CycleView& view, const std::string& contact,
+                                     Reading first) {
   ctx.os.clock.sleep(kSettleSeconds);
-  if (view.chat_box.empty()) return std::nullopt;
+  if (view.chat_box.empty()) return first;
   const Capture capture = grab_wechat_window(ctx.os, view.hwnd);
-  if (!capture.frame) return std::nullopt;
+  if (!capture.frame) return first;
   const Image& frame = *capture.frame;
-  if (frame.width != view.frame.width || frame.height != view.frame.height) return std::nullopt;
+  if (frame.width != view.frame.width || frame.height != view.frame.height) return first;
+  const StripProof proof = prove_title_strip(ctx.ocr, frame, view.layout, first.strip, contact);
+  if (!proof.holds) {
+    ctx.log.log("⚠️ [等待期间会话已切换] 聚合等待期间打开的会话已不是【" + contact + "】，本轮不回复");
+    return std::nullopt;
+  }
   PendingMessages pending = pending_in(ocr_crop(ctx.ocr, frame, view.chat_box), frame, view.layout);
-  if (!has_pending(pending)) return std::nullopt;
-  return pending;
+  if (!has_pending(pending)) return first;
+  return Reading{std::move(pending), title_strip_pixels(frame, view.layout),
+                 first.title_names_contact || !proof.identical};
+}
+
+// Sends a reply for `pending_text` and settles what it means: a verified or possibly
+// delivered send takes the text up for good; a send refused before any key was pressed
+// keeps the reply for the next time this text is open.
+void send_and_settle(DaemonContext& ctx, const CycleView& view, const std::string& contact,
+                     const std::string& pending_text, const std::string& reply, const Image& strip) {
+  const SendOutcome outcome =
+      send_reply_instant(ctx, view.hwnd, contact, reply_prefix_from(view.settings) + reply, strip);
+  if (outcome == SendOutcome::refused) {
+    ctx.state.kept_replies[contact] = KeptReply{pending_text, reply};
+    ctx.log.log("📌 [保留回复] 未按任何键，回复为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
+    return;
+  }
+  ctx.state.kept_replies.erase(contact);
+  ctx.state.last_processed_signature[contact] = make_signature(contact, pending_text);
+  if (outcome == SendOutcome::verified && reply != kFallbackReply) {
+    remember_exchange(ctx.state.api_conversation_history, contact, pending_text, reply);
+  }
 }
 
 }  // namespace
@@ -51,22 +95,39 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   const std::string& contact = *view.current_active_target;
   const std::vector<OcrLine> history =
       view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box);
-  PendingMessages pending = pending_in(history, view.frame, view.layout);
-  if (!has_pending(pending)) return DispatchResult::nothing_pending;
+  Reading first{pending_in(history, view.frame, view.layout), title_strip_pixels(view.frame, view.layout),
+                is_name_matched_strict(view.active_right_title, {contact}).matched};
+  if (!has_pending(first.pending)) return DispatchResult::nothing_pending;
 
   const auto recorded = ctx.state.last_processed_signature.find(contact);
   if (recorded != ctx.state.last_processed_signature.end() &&
-      recorded->second == make_signature(contact, pending.text)) {
-    return DispatchResult::cycle_ends;
+      recorded->second == make_signature(contact, first.pending.text)) {
+    return DispatchResult::nothing_pending;
   }
 
-  if (std::optional<PendingMessages> settled = settle_reread(ctx, view)) pending = std::move(*settled);
-  ctx.state.last_processed_signature[contact] = make_signature(contact, pending.text);
+  const auto kept = ctx.state.kept_replies.find(contact);
+  if (kept != ctx.state.kept_replies.end()) {
+    if (kept->second.pending_text == first.pending.text) {
+      const KeptReply reply = kept->second;
+      ctx.log.log("\n♻️ [发送保留回复] 【" + contact + "】的待回复消息未变，发送先前保留的回复");
+      send_and_settle(ctx, view, contact, reply.pending_text, reply.reply, decided_strip(first));
+      return DispatchResult::cycle_ends;
+    }
+    ctx.state.kept_replies.erase(kept);
+  }
+
+  const std::optional<Reading> reading = settle_reread(ctx, view, contact, std::move(first));
+  if (!reading) return DispatchResult::cycle_ends;
+  const PendingMessages& pending = reading->pending;
   ctx.log.log("\n📩 [当前会话锁定·连发聚合] 收到当前好友【" + contact + "】新消息(" +
               std::to_string(pending.bubbles.size()) + "条): \"" + pending.text + "\"");
 
   const std::string reply = generate_ai_reply(ctx, contact, pending.text);
-  if (!reply.empty()) send_reply_instant(ctx, view.hwnd, contact, reply_prefix_from(view.settings) + reply);
+  if (reply.empty()) {
+    ctx.state.last_processed_signature[contact] = make_signature(contact, pending.text);
+    return DispatchResult::cycle_ends;
+  }
+  send_and_settle(ctx, view, contact, pending.text, reply, decided_strip(*reading));
   return DispatchResult::cycle_ends;
 }
 

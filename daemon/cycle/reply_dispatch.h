@@ -13,8 +13,8 @@ namespace quelora {
 inline constexpr double kSettleSeconds = 1.6;
 
 enum class DispatchResult {
-  cycle_ends,       // a text was taken up now or before: nothing else happens this cycle
-  nothing_pending,  // no bubbles or no pending text: unread switching follows
+  cycle_ends,       // a text was taken up (or its send refused) now: nothing else happens this cycle
+  nothing_pending,  // no pending text, or one taken up before: unread switching follows
 };
 
 // The stored signature of a taken-up text for a contact.

@@ -1,9 +1,11 @@
 // The three ways the daemon touches the chat client: a posted click, a clipboard write
-// and the paste-and-Enter keystroke block. None moves the mouse cursor, and the client
-// is in the foreground only inside the keystroke block.
+// and keystrokes while the client holds the foreground. None moves the mouse cursor, and
+// the client is in the foreground only while a ClientForeground lives.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,10 +19,52 @@ void post_click_client_point(platform::Platform& os, platform::WindowHandle hwnd
 // each failed one but the last. True on the first successful write.
 bool safe_clipboard_copy(platform::Platform& os, const std::string& text, int retries = 3, double delay = 0.03);
 
-// Ctrl+V then Enter into the client, which must already hold the focus in its input box.
-// The foreground goes back to `user_orig_hwnd` (0 for none) and the client to the bottom
-// of the z-order when another window had the foreground; every thread attachment made
-// here is undone before returning, on every path.
-void inject_paste_and_enter(platform::Platform& os, platform::WindowHandle hwnd, platform::WindowHandle user_orig_hwnd);
+// Joins threads' input queues to the client thread's and separates them again, in the
+// order they were joined, however the scope is left.
+class InputAttachments {
+ public:
+  InputAttachments(platform::WindowSystem& windows, std::uint32_t client_thread)
+      : windows_(windows), client_thread_(client_thread) {}
+  ~InputAttachments();
+  InputAttachments(const InputAttachments&) = delete;
+  InputAttachments& operator=(const InputAttachments&) = delete;
+
+  // A refused attachment is simply not undone later.
+  void attach(std::uint32_t thread);
+
+ private:
+  platform::WindowSystem& windows_;
+  std::uint32_t client_thread_;
+  std::vector<std::uint32_t> attached_;
+};
+
+// The client as the foreground window for the keystrokes of one attempt. Construction joins
+// the owner's foreground thread and the daemon's thread to the client's, asks for the
+// foreground and waits 0.01 s. Destruction gives the foreground back to `user_orig_hwnd`
+// (0 for none), sends the client to the bottom of the z-order when another window had it,
+// and undoes every attachment, on every path.
+class ClientForeground {
+ public:
+  ClientForeground(platform::Platform& os, platform::WindowHandle hwnd, platform::WindowHandle user_orig_hwnd);
+  ~ClientForeground();
+  ClientForeground(const ClientForeground&) = delete;
+  ClientForeground& operator=(const ClientForeground&) = delete;
+
+  // True while the client is the foreground window; keys go to whichever window is, so
+  // none may be pressed otherwise.
+  bool held() const;
+
+ private:
+  platform::Platform& os_;
+  platform::WindowHandle hwnd_;
+  platform::WindowHandle user_orig_hwnd_;
+  InputAttachments attachments_;
+};
+
+// Ctrl+V: Ctrl and V down, 0.01 s, V and Ctrl up, 0.02 s.
+void press_paste(platform::Platform& os);
+
+// Enter down, 0.01 s, Enter up, 0.03 s.
+void press_enter(platform::Platform& os);
 
 }  // namespace quelora

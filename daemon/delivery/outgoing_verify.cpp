@@ -1,34 +1,83 @@
 #include "daemon/delivery/outgoing_verify.h"
 
 #include <algorithm>
-#include <exception>
+#include <cstdlib>
 
 #include "clientwin/window_capture.h"
 #include "common/pixel_count.h"
+#include "daemon/delivery/title_strip_proof.h"
 
 namespace quelora {
 
-Rect verification_region(int width, int height, const WindowLayout& layout) {
-  const int left = static_cast<int>(layout.chat_start_x + 0.2 * (width - layout.chat_start_x));
-  return Rect{left, std::max(0, height - layout.input_h - 220), width - 10,
-              std::min(height, height - layout.input_h + 15)};
+namespace {
+
+// Blank rows that separate two messages (bubbles stand further apart; lines of one bubble
+// sit on its filled background).
+constexpr int kMessageGapRows = 6;
+// A channel this far from the background's is ink.
+constexpr int kInkMargin = 12;
+// Pixels of ink that make a row part of a message.
+constexpr int kRowInkPixels = 2;
+// The background is sampled this far right of the pane's left edge, where nothing is drawn.
+constexpr int kBackgroundColumn = 6;
+// The owner's avatar column at the pane's right edge.
+constexpr int kOwnAvatarColumns = 60;
+
+bool row_has_ink(const Image& pixels, int y) {
+  const std::uint8_t* bg = pixels.pixel(std::min(kBackgroundColumn, pixels.width - 1), y);
+  int ink = 0;
+  for (int x = kBackgroundColumn + 2; x < pixels.width - 2; ++x) {
+    const std::uint8_t* p = pixels.pixel(x, y);
+    const bool differs = std::abs(p[0] - bg[0]) > kInkMargin || std::abs(p[1] - bg[1]) > kInkMargin ||
+                         std::abs(p[2] - bg[2]) > kInkMargin;
+    if (differs && ++ink >= kRowInkPixels) return true;
+  }
+  return false;
 }
+
+}  // namespace
 
 bool is_bubble_green(int r, int g, int b) { return g > r + 18 && g > b + 18 && g > 45; }
 
-bool frame_shows_outgoing_bubble(const Image& frame, const WindowLayout& layout) {
-  const Rect region = verification_region(frame.width, frame.height, layout);
-  return count_pixels(frame, region, is_bubble_green) >= kVerifyGreenPixels;
+Rect history_rect(int width, int height, const WindowLayout& layout) {
+  return Rect{std::min(layout.chat_start_x, width), std::min(layout.header_h, height), width,
+              std::max(std::min(layout.header_h, height), height - layout.input_h)};
 }
 
-bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout) {
-  os.clock.sleep(0.22);
-  try {
-    const Capture capture = grab_wechat_window(os, hwnd);
-    return capture.frame && frame_shows_outgoing_bubble(*capture.frame, layout);
-  } catch (const std::exception&) {
-    return false;
+HistoryView read_history(const Image& frame, const WindowLayout& layout) {
+  HistoryView view;
+  view.pixels = crop_image(frame, history_rect(frame.width, frame.height, layout));
+  const Image& pixels = view.pixels;
+  if (pixels.width <= kBackgroundColumn + 4 || pixels.height == 0) return view;
+  int bottom = pixels.height - 1;
+  while (bottom >= 0 && !row_has_ink(pixels, bottom)) --bottom;
+  if (bottom < 0) return view;
+  view.has_message = true;
+  int top = bottom;
+  for (int y = bottom - 1, blank = 0; y >= 0 && blank < kMessageGapRows; --y) {
+    if (row_has_ink(pixels, y)) {
+      top = y;
+      blank = 0;
+    } else {
+      ++blank;
+    }
   }
+  const int pane_w = pixels.width;
+  const Rect band{pane_w / 5, top, std::max(pane_w / 5, pane_w - kOwnAvatarColumns), bottom + 1};
+  view.lowest_is_green = count_pixels(pixels, band, is_bubble_green) >= kVerifyGreenPixels;
+  return view;
+}
+
+bool shows_new_outgoing_bubble(const HistoryView& before, const HistoryView& after) {
+  if (!after.lowest_is_green) return false;
+  return !before.lowest_is_green || !same_pixels(before.pixels, after.pixels);
+}
+
+bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
+                                    const HistoryView& before, double wait) {
+  os.clock.sleep(wait);
+  const Capture capture = grab_wechat_window(os, hwnd);
+  return capture.frame && shows_new_outgoing_bubble(before, read_history(*capture.frame, layout));
 }
 
 }  // namespace quelora

@@ -1,5 +1,5 @@
-// After a paste and Enter: does a new capture show an own (green) bubble just above the
-// input box?
+// Whether a send became visible: the history's lowest message is an own (green) bubble that
+// was not at that place before the attempt. Old green elsewhere in the pane proves nothing.
 #pragma once
 
 #include "common/image.h"
@@ -8,21 +8,36 @@
 
 namespace quelora {
 
-// Fewest green pixels that count as a bubble in the verification region.
+// Fewest green pixels that make the lowest message an own bubble.
 inline constexpr std::size_t kVerifyGreenPixels = 18;
-
-// The region checked on a frame of the given size, with the layout of the send's first
-// capture: the lowest 220 rows of the history plus the input area's top 15 rows, without
-// the chat pane's left fifth and the last 10 columns.
-Rect verification_region(int width, int height, const WindowLayout& layout);
 
 // Green: G exceeds R and B by more than 18 and is above 45.
 bool is_bubble_green(int r, int g, int b);
 
-// True when the region of `frame` holds at least kVerifyGreenPixels green pixels.
-bool frame_shows_outgoing_bubble(const Image& frame, const WindowLayout& layout);
+// The message history of a frame of the given size, laid out as the send's first capture:
+// the chat pane between the header and the input area.
+Rect history_rect(int width, int height, const WindowLayout& layout);
 
-// Waits 0.22 s, captures afresh and checks it; false when there is no frame or anything fails.
-bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout);
+// What the history shows at one moment.
+struct HistoryView {
+  Image pixels;                 // the history rectangle
+  bool has_message = false;     // any ink above the pane's background
+  bool lowest_is_green = false; // the lowest message holds an own bubble's green
+};
+
+// The lowest message is the lowest run of rows that differ from the pane's background,
+// closed by a gap of blank rows; its green is counted right of the pane's left fifth and
+// left of the owner's avatar column.
+HistoryView read_history(const Image& frame, const WindowLayout& layout);
+
+// True when `after` ends in an own bubble that `before` did not show at that place: the
+// lowest message turned green, or it is green and the history moved (a new bubble of the
+// same look pushed the old ones up).
+bool shows_new_outgoing_bubble(const HistoryView& before, const HistoryView& after);
+
+// Waits `wait` seconds, captures afresh and compares its history with `before`; false
+// when there is no frame.
+bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
+                                    const HistoryView& before, double wait);
 
 }  // namespace quelora

@@ -6,8 +6,11 @@
 
 #include "clientwin/window_capture.h"
 #include "common/unicode_text.h"
+#include "daemon/delivery/input_box_check.h"
 #include "daemon/delivery/input_primitives.h"
 #include "daemon/delivery/outgoing_verify.h"
+#include "daemon/delivery/owner_clipboard.h"
+#include "daemon/delivery/title_strip_proof.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/chat_pane.h"
@@ -18,6 +21,9 @@ namespace quelora {
 namespace {
 
 constexpr int kSendAttempts = 2;
+// Captures after Ctrl+V until the pasted text shows in the input box, and the pause between them.
+constexpr int kPasteLooks = 3;
+constexpr double kPasteLookPause = 0.05;
 
 bool matches_target(std::string_view text, const std::string& target) {
   return is_name_matched_strict(text, {target}).matched;
@@ -38,86 +44,201 @@ const OcrLine* find_target_row(const std::vector<OcrLine>& lines, const WindowLa
   return nullptr;
 }
 
-// Leaves the target's conversation open, or reports that it cannot be found (the safety
-// fuse: nothing may be typed into another person's conversation).
-bool ensure_target_conversation(DaemonContext& ctx, platform::WindowHandle hwnd, const Image& frame,
-                                const WindowLayout& layout, const std::vector<OcrLine>& lines,
-                                const std::string& target) {
-  const std::string title = extract_active_chat_title(lines, layout);
-  if (!title.empty() && matches_target(title, target)) return true;
+std::string shown_title(const std::string& title) { return title.empty() ? std::string("非目标") : title; }
 
-  ctx.log.log("⚠️ [发送前纠偏] 检测到窗口偏离（当前为【" + (title.empty() ? std::string("非目标") : title) +
-              "】），正在重定向锁定【" + target + "】...");
+// A frame of the client, or nothing.
+std::optional<Image> capture_frame(platform::Platform& os, platform::WindowHandle hwnd) {
+  Capture capture = grab_wechat_window(os, hwnd);
+  return std::move(capture.frame);
+}
+
+// Leaves the target's conversation open and returns the title strip that proves it, or
+// nothing when it cannot be proven (the safety fuse: nothing may be typed into another
+// person's conversation). A re-targeting click is proven by reading the strip afterwards.
+std::optional<Image> ensure_target_conversation(DaemonContext& ctx, platform::WindowHandle hwnd, const Image& frame,
+                                                const WindowLayout& layout, const Image& decided_strip,
+                                                const std::string& target) {
+  const StripProof proof = prove_title_strip(ctx.ocr, frame, layout, decided_strip, target);
+  if (proof.holds) return title_strip_pixels(frame, layout);
+
+  ctx.log.log("⚠️ [发送前纠偏] 检测到窗口偏离（当前为【" + shown_title(proof.title) + "】），正在重定向锁定【" + target +
+              "】...");
+  const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame);
   const OcrLine* row = find_target_row(lines, layout, target);
   if (row == nullptr) {
     ctx.log.log("🚫 [安全熔断] 未在列表中定位到目标【" + target + "】，放弃本次发送以防串发！");
-    return false;
+    return std::nullopt;
   }
   post_click_client_point(ctx.os, hwnd, std::trunc(0.16 * frame.width), std::trunc(row->center_y()));
   ctx.os.clock.sleep(0.1);
+  const std::optional<Image> after = capture_frame(ctx.os, hwnd);
+  const bool same_size = after && after->width == frame.width && after->height == frame.height;
+  const StripProof clicked = same_size ? read_title_strip(ctx.ocr, *after, layout, target) : StripProof{};
+  if (!clicked.holds) {
+    ctx.log.log("🚫 [纠偏核验未通过] 点击后打开的是【" + shown_title(clicked.title) + "】而不是【" + target +
+                "】，放弃本次发送以防串发！");
+    return std::nullopt;
+  }
   ctx.log.log("🎯 [后台静默纠偏] 已重新切入【" + target + "】聊天视窗");
-  return true;
+  return title_strip_pixels(*after, layout);
 }
 
-// Puts the user's clipboard text back when the scope ends, whatever happened inside it.
-class ClipboardRestore {
+// One send's attempts and what they did.
+class SendAttempts {
  public:
-  explicit ClipboardRestore(platform::Platform& os) : os_(os), saved_(os.clipboard.text()) {}
-  ~ClipboardRestore() {
-    if (saved_) safe_clipboard_copy(os_, *saved_, 2, 0.02);
+  SendAttempts(DaemonContext& ctx, platform::WindowHandle hwnd, const WindowLayout& layout, const std::string& target,
+               const std::string& final_reply, Image proven_strip)
+      : ctx_(ctx),
+        os_(ctx.os),
+        hwnd_(hwnd),
+        layout_(layout),
+        target_(target),
+        reply_(final_reply),
+        strip_(std::move(proven_strip)),
+        clipboard_(ctx),
+        user_orig_hwnd_(ctx.os.windows.foreground_window()) {}
+
+  SendOutcome run() {
+    for (int attempt = 1; attempt <= kSendAttempts && !done_; ++attempt) {
+      of_ = std::to_string(attempt) + "/" + std::to_string(kSendAttempts);
+      attempt_once();
+    }
+    give_clipboard_back();
+    if (verified_) return SendOutcome::verified;
+    return last_paste_ ? SendOutcome::unverified : SendOutcome::refused;
   }
-  ClipboardRestore(const ClipboardRestore&) = delete;
-  ClipboardRestore& operator=(const ClipboardRestore&) = delete;
 
  private:
-  platform::Platform& os_;
-  std::optional<std::string> saved_;
-};
-
-bool paste_until_verified(DaemonContext& ctx, platform::WindowHandle hwnd, const WindowLayout& layout,
-                          const std::string& final_reply) {
-  platform::Platform& os = ctx.os;
-  const ClipboardRestore restore(os);
-  const platform::WindowHandle user_orig_hwnd = os.windows.foreground_window();
-  const int width = layout.total_w_px;
-  const int height = layout.total_h_px;
-  for (int attempt = 1; attempt <= kSendAttempts; ++attempt) {
-    const std::string of = std::to_string(attempt) + "/" + std::to_string(kSendAttempts);
-    post_click_client_point(os, hwnd, std::trunc(0.55 * width), std::trunc(height - 0.08 * height));
-    os.clock.sleep(0.02);
-    if (!safe_clipboard_copy(os, final_reply, 3, 0.03)) {
-      ctx.log.log("⚠️ [剪贴板写入受阻(尝试 " + of + ")] 系统剪贴板正被其他程序独占，稍后重试...");
-      os.clock.sleep(0.05);
-      continue;
+  void attempt_once() {
+    post_click_client_point(os_, hwnd_, std::trunc(0.55 * layout_.total_w_px),
+                            std::trunc(layout_.total_h_px - 0.08 * layout_.total_h_px));
+    os_.clock.sleep(0.02);
+    if (!clipboard_.put_reply(reply_)) {
+      ctx_.log.log("⚠️ [剪贴板写入受阻(尝试 " + of_ + ")] 系统剪贴板正被其他程序独占，稍后重试...");
+      os_.clock.sleep(0.05);
+      return;
     }
-    os.clock.sleep(0.02);
-    inject_paste_and_enter(os, hwnd, user_orig_hwnd);
-    if (verify_outgoing_bubble_success(os, hwnd, layout)) return true;
-    ctx.log.log("⚠️ [发送闭环验收未通过(尝试 " + of + ")] 未检测到新绿底气泡，正在执行强力二次重试...");
-    os.clock.sleep(0.1);
+    const std::optional<HistoryView> before = prove_before_paste();
+    if (!before) {
+      done_ = true;
+      return;
+    }
+    const ClientForeground foreground(os_, hwnd_, user_orig_hwnd_);
+    if (!foreground.held()) {
+      ctx_.log.log("⚠️ [前台切换被拒(尝试 " + of_ + ")] 微信未能成为前台窗口，本次不按任何键");
+      return;
+    }
+    press_paste(os_);
+    last_paste_ = os_.clock.now();
+    const std::optional<Image> pasted = look_for_pasted_text();
+    if (!pasted) {
+      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 未检测到新绿底气泡，正在执行强力二次重试...");
+      return;
+    }
+    if (!same_pixels(title_strip_pixels(*pasted, layout_), strip_) || !foreground.held()) {
+      ctx_.log.log("🚫 [粘贴后会话已变] 粘贴后标题栏变化或微信失去前台，未按回车：【" + target_ +
+                   "】本次未回复，回复文字作为未发送草稿留在当前输入框里");
+      done_ = true;
+      return;
+    }
+    press_enter(os_);
+    done_ = true;
+    verify(*before);
   }
-  return false;
-}
+
+  // The proof capture: the input box is empty and the title strip still shows the target.
+  // The history as it is then, or nothing when the attempts must end.
+  std::optional<HistoryView> prove_before_paste() {
+    const std::optional<Image> frame = capture_frame(os_, hwnd_);
+    if (!frame) {
+      ctx_.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
+      return std::nullopt;
+    }
+    if (input_box_has_text(*frame, layout_)) {
+      ctx_.log.log("⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（主人的草稿或未发出的回复），不粘贴：【" +
+                   target_ + "】本次未回复");
+      return std::nullopt;
+    }
+    const StripProof proof = prove_title_strip(ctx_.ocr, *frame, layout_, strip_, target_);
+    if (!proof.holds) {
+      ctx_.log.log("🚫 [标题核验未通过(尝试 " + of_ + ")] 当前会话为【" + shown_title(proof.title) + "】而不是【" +
+                   target_ + "】，放弃本次发送以防串发！");
+      return std::nullopt;
+    }
+    if (!proof.identical) strip_ = title_strip_pixels(*frame, layout_);
+    return read_history(*frame, layout_);
+  }
+
+  // The capture that shows the pasted text in the input box; nothing when it never shows.
+  std::optional<Image> look_for_pasted_text() {
+    for (int look = 1; look <= kPasteLooks; ++look) {
+      std::optional<Image> frame = capture_frame(os_, hwnd_);
+      if (frame && frame->width == layout_.total_w_px && frame->height == layout_.total_h_px &&
+          input_box_has_text(*frame, layout_)) {
+        return frame;
+      }
+      if (look < kPasteLooks) os_.clock.sleep(kPasteLookPause);
+    }
+    return std::nullopt;
+  }
+
+  // After Enter: the new bubble, looked for twice. An input box that emptied took the Enter,
+  // so the reply is not pasted again even when its bubble never shows.
+  void verify(const HistoryView& before) {
+    verified_ = verify_outgoing_bubble_success(os_, hwnd_, layout_, before, 0.22) ||
+                verify_outgoing_bubble_success(os_, hwnd_, layout_, before, kLateBubbleWait);
+    if (verified_) return;
+    const std::optional<Image> frame = capture_frame(os_, hwnd_);
+    if (frame && input_box_has_text(*frame, layout_)) {
+      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后文字仍在输入框里，不再粘贴：【" + target_ +
+                   "】本次未回复，回复文字留在其输入框里");
+    } else {
+      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 输入框已清空但未见新绿底气泡，不再粘贴以免重复发送");
+    }
+  }
+
+  void give_clipboard_back() {
+    if (last_paste_ && !verified_) {
+      const double hold_until = *last_paste_ + kClipboardHoldAfterPaste;
+      if (os_.clock.now() < hold_until) os_.clock.sleep(hold_until - os_.clock.now());
+    }
+    clipboard_.restore();
+  }
+
+  DaemonContext& ctx_;
+  platform::Platform& os_;
+  platform::WindowHandle hwnd_;
+  const WindowLayout& layout_;
+  const std::string& target_;
+  const std::string& reply_;
+  Image strip_;  // the title strip last proven to show the target
+  OwnerClipboard clipboard_;
+  platform::WindowHandle user_orig_hwnd_;
+  std::string of_;
+  bool done_ = false;
+  bool verified_ = false;
+  std::optional<double> last_paste_;  // when the last Ctrl+V was pressed
+};
 
 }  // namespace
 
-bool send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, const std::string& target,
-                        const std::string& final_reply) {
-  const Capture capture = grab_wechat_window(ctx.os, hwnd);
-  if (!capture.frame) {
+SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, const std::string& target,
+                               const std::string& final_reply, const Image& decided_strip) {
+  const std::optional<Image> frame = capture_frame(ctx.os, hwnd);
+  if (!frame) {
     ctx.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
-    return false;
+    return SendOutcome::refused;
   }
-  const Image& frame = *capture.frame;
-  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
-  const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame);
-  if (!ensure_target_conversation(ctx, hwnd, frame, layout, lines, target)) return false;
+  const WindowLayout layout = compute_wechat_layout(frame->width, frame->height);
+  std::optional<Image> strip = ensure_target_conversation(ctx, hwnd, *frame, layout, decided_strip, target);
+  if (!strip) return SendOutcome::refused;
 
   ctx.log.log("📤 正在回复【" + target + "】: " + final_reply);
-  const bool sent = paste_until_verified(ctx, hwnd, layout, final_reply);
-  ctx.log.log(sent ? "✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)"
-                   : std::string("❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！"));
-  return sent;
+  const SendOutcome outcome = SendAttempts(ctx, hwnd, layout, target, final_reply, std::move(*strip)).run();
+  ctx.log.log(outcome == SendOutcome::verified
+                  ? "✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)"
+                  : std::string("❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！"));
+  return outcome;
 }
 
 }  // namespace quelora

@@ -3,15 +3,31 @@
 
 #include <string>
 
+#include "common/image.h"
 #include "daemon/core/daemon_context.h"
 
 namespace quelora {
 
-// Makes sure from a fresh capture that `target`'s conversation is open (re-opening it
-// from the session list, or refusing to send when it is not listed), pastes the reply
-// and presses Enter, and verifies the new green bubble, with one further attempt. The
-// user's clipboard text and foreground window are given back. True when verified.
-bool send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, const std::string& target,
-                        const std::string& final_reply);
+// Wait after the first look for the new bubble before looking again, so that a bubble the
+// client paints late is seen before anything is pasted a second time.
+inline constexpr double kLateBubbleWait = 1.0;
+// The owner's clipboard goes back no sooner than this after our last Ctrl+V unless the
+// reply's bubble was seen: a client that handles the paste late still pastes the reply.
+inline constexpr double kClipboardHoldAfterPaste = 1.0;
+
+enum class SendOutcome {
+  verified,    // the reply's bubble is the history's new lowest message
+  refused,     // no key was pressed: the reply may be sent later, after fresh proofs
+  unverified,  // keys were pressed but no new bubble was seen: it is never sent again
+};
+
+// Proves from fresh captures that `target`'s conversation is open (re-opening it from the
+// session list and proving the click, or refusing), then per attempt: empty input box,
+// title strip, foreground, Ctrl+V, title strip unchanged, Enter, new bubble. `decided_strip`
+// is the title strip of the frame the decision to answer `target` was made on (an empty
+// image when that frame's title did not name the target). The owner's clipboard and
+// foreground window are given back.
+SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, const std::string& target,
+                               const std::string& final_reply, const Image& decided_strip);
 
 }  // namespace quelora

@@ -7,6 +7,7 @@
 
 #include "common/unicode_text.h"
 #include "daemon/ocr/window_layout.h"
+#include "daemon/reading/name_match.h"
 #include "daemon/reading/pixel_counts.h"
 
 namespace quelora {
@@ -119,19 +120,22 @@ std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Ima
 
 }  // namespace
 
+Rect title_strip(const WindowLayout& layout) {
+  return Rect{layout.chat_start_x, 0, std::max(layout.chat_start_x, layout.total_w_px - kHeaderButtonsWidth),
+              layout.header_h};
+}
+
 std::string extract_active_chat_title(const std::vector<OcrLine>& res, const WindowLayout& layout) {
-  const int left = layout.chat_start_x - 30;
-  const int right = layout.chat_start_x + trunc_to_int(0.42 * (layout.total_w_px - layout.chat_start_x));
+  const Rect strip = title_strip(layout);
   std::string title;
-  bool first = true;
   for (const OcrLine& line : res) {
     const std::string_view text = trim_white_space(line.text);
     const double cx = line.center_x();
-    const bool in_band = left <= cx && cx <= right && line.center_y() <= layout.header_h;
-    if (!in_band || is_one_of(text, kHeaderWords)) continue;
-    if (!first) title += ' ';
+    const bool in_strip = strip.left <= cx && cx <= strip.right && line.center_y() <= strip.bottom;
+    if (!in_strip || is_one_of(text, kHeaderWords)) continue;
+    if (!title.empty()) title += ' ';
     title += text;
-    first = false;
+    if (ends_with_member_count(text)) break;
   }
   return title;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry.h"
 #include "common/image.h"
 #include "daemon/ocr/ocr_line.h"
 
@@ -26,8 +27,17 @@ struct PendingMessages {
   std::string text;
 };
 
-// The open conversation's name from the header band of the full-frame lines (engine order);
-// empty when none.
+// Width kept free at the header's right end for its buttons (window controls, chat info).
+inline constexpr int kHeaderButtonsWidth = 120;
+
+// Where the open conversation's title is shown: the chat pane's header from its left edge
+// to the header buttons, rows 0 up to header_h. The session list, with its rows' times,
+// lies left of it.
+Rect title_strip(const WindowLayout& layout);
+
+// The open conversation's name from the lines whose centre lies in the title strip (engine
+// order), joined with a blank; empty when none. A line that ends in a group's member count
+// ends the title, so that what follows it cannot hide the count from the name matching.
 std::string extract_active_chat_title(const std::vector<OcrLine>& res, const WindowLayout& layout);
 
 // Bubbles of the message history, top to bottom. `res` is in frame coordinates (normally the

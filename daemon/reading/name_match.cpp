@@ -28,12 +28,13 @@ std::size_t skip_digits(std::u32string_view text, std::size_t from) {
   return from;
 }
 
-// "(5)" at the very end: the member count of a group chat.
+// "(5)" at the very end: the member count of a group chat. OCR reads the brackets in either
+// width, so "（5）" counts as well.
 bool ends_with_parenthesised_count(std::u32string_view name) {
-  if (name.size() < 3 || name.back() != U')') return false;
+  if (name.size() < 3 || (name.back() != U')' && name.back() != U'）')) return false;
   std::size_t open = name.size() - 1;
   while (open > 0 && is_decimal_digit(name[open - 1])) --open;
-  return open < name.size() - 1 && open > 0 && name[open - 1] == U'(';
+  return open < name.size() - 1 && open > 0 && (name[open - 1] == U'(' || name[open - 1] == U'（');
 }
 
 // "[3条]" anywhere: an unread count the client appends to a row.
@@ -76,6 +77,11 @@ bool names_agree(const std::u32string& n, const std::u32string& w) {
 std::string normalize_for_match(std::string_view text) {
   if (text.empty()) return {};
   return encode_utf8(normalized(decode_utf8(text)));
+}
+
+bool ends_with_member_count(std::string_view name) {
+  const std::u32string decoded = decode_utf8(name);
+  return ends_with_parenthesised_count(trim_white_space(decoded));
 }
 
 NameMatch is_name_matched_strict(std::string_view contact_name, const std::vector<std::string>& whitelist) {

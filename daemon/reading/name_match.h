@@ -19,6 +19,9 @@ struct NameMatch {
 // the ASCII punctuation OCR invents or drops deleted.
 std::string normalize_for_match(std::string_view text);
 
+// True when the name ends in a group chat's member count, as 「家人群(8)」 or 「(8)」.
+bool ends_with_member_count(std::string_view name);
+
 // The first whitelist entry (in list order) that the name matches, after rejecting group
 // chats and promotional accounts outright.
 NameMatch is_name_matched_strict(std::string_view contact_name, const std::vector<std::string>& whitelist);

@@ -26,10 +26,8 @@ std::vector<ChatMessage> request_messages(const ReplyContext& ctx, const Setting
   return messages;
 }
 
-// The cleaned reply of a status-200 answer, remembered with the message; nullopt (and a
-// log line) for every failure.
-std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::HttpResponse& response,
-                                      const std::string& sender, const std::string& message_content) {
+// The cleaned reply of a status-200 answer; nullopt (and a log line) for every failure.
+std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::HttpResponse& response) {
   if (!response.error.empty()) {
     ctx.log.log("API Error: " + response.error);
     return std::nullopt;
@@ -44,9 +42,7 @@ std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::H
     ctx.log.log("API Error: " + parsed.error);
     return std::nullopt;
   }
-  std::string reply = clean_ai_reply(parsed.content);
-  remember_exchange(ctx.history, sender, message_content, reply);
-  return reply;
+  return clean_ai_reply(parsed.content);
 }
 
 }  // namespace
@@ -58,7 +54,7 @@ std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender
   const auto messages = request_messages(ctx, settings, sender, message_content);
   ctx.log.log("🤖 正在调用大模型 (" + service.model + ") 回复【" + sender + "】...");
   const auto response = ctx.http.post(chat_request(service.url, service.key, service.model, messages));
-  return read_reply(ctx, response, sender, message_content).value_or(kFallbackReply);
+  return read_reply(ctx, response).value_or(kFallbackReply);
 }
 
 std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content) {

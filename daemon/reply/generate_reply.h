@@ -26,7 +26,8 @@ struct ReplyContext {
 };
 
 // The cleaned reply (possibly empty) or the fallback reply; service failures are logged
-// and never reach the caller. Settings are read afresh on every call.
+// and never reach the caller. Settings are read afresh on every call. The exchange is not
+// remembered here: the caller remembers it once the reply was seen sent.
 std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender, const std::string& message_content);
 std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content);
 

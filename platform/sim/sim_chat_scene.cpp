@@ -76,12 +76,24 @@ class SceneBuilder {
  private:
   void block(Rect area, Rgb colour, bool disc = false) { scene_.blocks.push_back({area, colour, disc}); }
 
-  // A dark (or grey) block of the text's width, and the line for the OCR.
+  // A dark (or grey) block per character, and the line for the OCR. Each character has a
+  // shade of its own, so that two texts of one width still differ in pixels, as glyphs do.
   void text(int x, int y, const std::string& s, int font_px, Rgb colour = colours::text) {
     if (s.empty()) return;
-    const Rect box{x, y, x + text_width(s, font_px), y + font_px};
-    block(box, colour);
-    scene_.lines.push_back({box, s});
+    int right = x;
+    for (const std::string& cp : split_code_points(s)) {
+      const int w = char_width(cp, font_px);
+      block({right, y, right + w, y + font_px}, character_shade(colour, cp));
+      right += w;
+    }
+    scene_.lines.push_back({Rect{x, y, right, y + font_px}, s});
+  }
+
+  static Rgb character_shade(Rgb colour, const std::string& cp) {
+    unsigned hash = 0;
+    for (const char c : cp) hash = hash * 31 + static_cast<unsigned char>(c);
+    const auto darker = [&](std::uint8_t v) { return static_cast<std::uint8_t>(v > 15 ? v - hash % 16 : v); };
+    return Rgb{darker(colour.r), darker(colour.g), darker(colour.b)};
   }
 
   void icon_bar() {

@@ -7,6 +7,10 @@ namespace quelora::platform::sim {
 
 void SimClock::sleep(double seconds) {
   sleeps_.push_back(seconds);
+  pass(seconds);
+}
+
+void SimClock::pass(double seconds) {
   const double until = now_ + std::max(0.0, seconds);
   // Events run in time order; an action may schedule more, so look again after each one.
   for (;;) {

@@ -15,6 +15,9 @@ class SimClock final : public Clock {
 
   double now() override { return now_; }
   void sleep(double seconds) override;
+  // Lets time pass as work that takes time does (a capture, an OCR pass), running what was
+  // scheduled meanwhile, without counting as a sleep.
+  void pass(double seconds);
 
   // Runs `action` once the virtual time reaches `at` (during a sleep that passes it).
   void schedule(double at, std::function<void()> action);

@@ -14,6 +14,8 @@ namespace {
 constexpr Rect kIconicRect{-32000, -32000, -31840, -31972};
 constexpr std::uint32_t kClientThread = 7000;
 constexpr std::uint8_t kVkControl = 17;
+// Pictures kept for a reader that asks what a picture showed.
+constexpr std::size_t kRecentPaints = 6;
 
 Image paint_content(const SimWindow& window, int width, int height) {
   return window.content ? window.content->paint(width, height) : SimPicture::solid(width, height, 255, 255, 255);
@@ -134,7 +136,7 @@ bool SimDesktop::send_to_bottom(WindowHandle w) {
 }
 
 bool SimDesktop::set_foreground_window(WindowHandle w) {
-  if (!find(w)) return false;
+  if (!find(w) || refuse_foreground_) return false;
   foreground_ = w;
   bring_to_top(w);
   return true;
@@ -162,8 +164,15 @@ std::optional<Image> SimDesktop::paint_window(WindowHandle w, int width, int hei
   paint_requests_.push_back(w);
   const SimWindow* window = find(w);
   if (!window || window->paint == SimPaint::fail) return std::nullopt;
-  if (window->paint == SimPaint::black) return Image(width, height);
-  return paint_content(*window, width, height);
+  SimPaintRecord record{w, clock.now(), window->paint == SimPaint::black ? Image(width, height)
+                                                                           : paint_content(*window, width, height),
+                        {}};
+  if (window->paint == SimPaint::content && window->content) record.lines = window->content->text_lines(width, height);
+  Image frame = record.frame;
+  recent_paints_.push_back(std::move(record));
+  if (recent_paints_.size() > kRecentPaints) recent_paints_.erase(recent_paints_.begin());
+  clock.pass(capture_seconds_);
+  return frame;
 }
 
 Image SimDesktop::copy_screen(const Rect& area) {
@@ -184,6 +193,7 @@ Image SimDesktop::copy_screen(const Rect& area) {
       if (sx < 0 || sy < 0 || sx >= screen_w_ || sy >= screen_h_) std::memset(out.pixel(x, y), 0, 3);
     }
   }
+  clock.pass(capture_seconds_);
   return out;
 }
 
@@ -204,7 +214,7 @@ void SimDesktop::post_mouse(WindowHandle w, MouseMessage msg, int x, int y) {
 }
 
 void SimDesktop::key_event(std::uint8_t virtual_key, bool key_up) {
-  keys_.push_back({virtual_key, key_up, foreground_});
+  keys_.push_back({virtual_key, key_up, foreground_, clock.now()});
   last_input_time_ = clock.now();
   if (key_up) {
     keys_down_.erase(virtual_key);
@@ -212,9 +222,15 @@ void SimDesktop::key_event(std::uint8_t virtual_key, bool key_up) {
   }
   if (session_locked_) return;
   keys_down_.insert(virtual_key);
-  SimWindow* window = find(foreground_);
-  if (window && window->content) {
-    window->content->key_down(virtual_key, keys_down_.contains(kVkControl), clipboard.contents());
+  const bool ctrl = keys_down_.contains(kVkControl);
+  const auto deliver = [this, target = foreground_, virtual_key, ctrl] {
+    SimWindow* window = find(target);
+    if (window && window->content) window->content->key_down(virtual_key, ctrl, clipboard.contents());
+  };
+  if (input_lag_ > 0) {
+    clock.schedule_in(input_lag_, deliver);
+  } else {
+    deliver();
   }
 }
 

@@ -36,6 +36,9 @@ class SimChatClient;
 inline constexpr const char* chat_client_class_v3 = "WeChatMainWndForPC";
 inline constexpr const char* chat_client_class_v4 = "Qt51514QWindowIcon";
 inline constexpr const char* chat_client_title = "微信";
+// What a paint of a chat-client-sized window costs by default (an estimate: the README
+// gives no figure for it).
+inline constexpr double kDefaultCaptureSeconds = 0.03;
 
 struct SimPostedMouse {
   WindowHandle window = 0;
@@ -48,6 +51,15 @@ struct SimKeyEvent {
   std::uint8_t virtual_key = 0;
   bool key_up = false;
   WindowHandle foreground = 0;  // the window that received it (0: none)
+  double at = 0.0;              // virtual time of the event
+};
+
+// One picture a window painted of itself, with the text it showed then.
+struct SimPaintRecord {
+  WindowHandle window = 0;
+  double at = 0.0;  // virtual time the picture was taken (the capture's start)
+  Image frame{};
+  std::vector<SimTextLine> lines{};
 };
 
 struct SimAttachCall {
@@ -88,6 +100,13 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   void set_current_thread_id(std::uint32_t id) { current_thread_ = id; }
   void set_foreground(WindowHandle w) { foreground_ = w; }
   void refuse_attach(bool refuse) { refuse_attach_ = refuse; }
+  // Every foreground request fails and leaves the foreground where it was.
+  void refuse_foreground(bool refuse) { refuse_foreground_ = refuse; }
+  // Virtual time a window paint or a screen copy takes; the picture shows its start.
+  void set_capture_seconds(double seconds) { capture_seconds_ = seconds; }
+  // Keys reach the window that had the foreground this long after the event, reading the
+  // clipboard then, as a client busy with other messages handles its input queue late.
+  void set_input_lag(double seconds) { input_lag_ = seconds; }
 
   // --- The owner at the desk -------------------------------------------------------------
   // The owner presses a key or moves the mouse now: the system's last-input time moves.
@@ -105,6 +124,8 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   const std::vector<SimShowCall>& show_calls() const { return show_calls_; }
   const std::vector<Rect>& screen_copies() const { return screen_copies_; }
   const std::vector<WindowHandle>& paint_requests() const { return paint_requests_; }
+  // The last few pictures windows painted, newest last.
+  const std::vector<SimPaintRecord>& recent_paints() const { return recent_paints_; }
   int desktop_bindings() const { return desktop_bindings_; }
   bool dpi_aware() const { return dpi_aware_; }
 
@@ -162,6 +183,9 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   bool refuse_attach_ = false;
   bool session_locked_ = false;
   double last_input_time_ = SimClock::start_time - 3600.0;
+  bool refuse_foreground_ = false;
+  double capture_seconds_ = kDefaultCaptureSeconds;
+  double input_lag_ = 0.0;
   bool dpi_aware_ = false;
   int desktop_bindings_ = 0;
   std::set<std::uint8_t> keys_down_;
@@ -172,6 +196,7 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   std::vector<SimShowCall> show_calls_;
   std::vector<Rect> screen_copies_;
   std::vector<WindowHandle> paint_requests_;
+  std::vector<SimPaintRecord> recent_paints_;
 };
 
 }  // namespace quelora::platform::sim

@@ -5,6 +5,7 @@
 
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/window_layout.h"
+#include "daemon/reading/chat_pane.h"
 
 namespace quelora::cycle_testing {
 
@@ -22,18 +23,64 @@ std::string sender_in(const platform::HttpRequest& request) {
   return system.substr(from, system.find("】", from) - from);
 }
 
+// The last user message: the text the reply answers.
+std::string answered_in(const platform::HttpRequest& request) {
+  const nlohmann::json messages = nlohmann::json::parse(request.body)["messages"];
+  return messages.back()["content"];
+}
+
+constexpr std::uint8_t kVkReturn = 13;
+constexpr std::uint8_t kVkV = 86;
+
 }  // namespace
 
 platform::HttpResponse CannedChatService::post(const platform::HttpRequest& request) {
   requests.push_back(request);
-  const std::string content = sign_with_contact ? std::string(kSignature) + sender_in(request) : reply;
+  if (during_request) during_request();
+  const std::string content =
+      sign_with_contact ? std::string(kSignature) + sender_in(request) + "|" + answered_in(request) : reply;
   const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
   return {status, body.dump(), ""};
 }
 
 std::string signed_contact(const std::string& sent_text) {
   const std::size_t at = sent_text.find(kSignature);
-  return at == std::string::npos ? std::string() : sent_text.substr(at + kSignature.size());
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + kSignature.size();
+  return sent_text.substr(from, sent_text.find('|', from) - from);
+}
+
+std::string signed_text(const std::string& sent_text) {
+  if (sent_text.find(kSignature) == std::string::npos) return {};
+  const std::size_t bar = sent_text.find('|');
+  return bar == std::string::npos ? std::string() : sent_text.substr(bar + 1);
+}
+
+Image DeskClient::paint(int width, int height) const {
+  Image image = client_.paint(width, height);
+  if (greenless_left_ > 0) {
+    --greenless_left_;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) image.rgb[i + 1] = image.rgb[i];
+  }
+  return image;
+}
+
+void DeskClient::click(int x, int y, int width, int height) {
+  client_.click(x, y, width, height);
+  if (after_click) after_click(client_.input_focused());
+}
+
+void DeskClient::key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) {
+  if (key == kVkV && ctrl && lose_pastes > 0) {
+    --lose_pastes;
+    return;
+  }
+  if (key == kVkReturn && lose_enters > 0) {
+    --lose_enters;
+    return;
+  }
+  client_.key_down(key, ctrl, clip);
+  if (key == kVkReturn) greenless_left_ = greenless_paints_after_enter;
 }
 
 CycleHarness::CycleHarness(const std::vector<std::string>& whitelist, platform::sim::SimChatStyle style)
@@ -46,6 +93,7 @@ CycleHarness::CycleHarness(const std::vector<std::string>& whitelist, platform::
       ctx{os, ocr, log, files, {}},
       settings(panel_default_settings()) {
   ocr.set_crop_rule([](int w, int h) { return chat_crop_box(w, h, compute_wechat_layout(w, h)); });
+  ocr.set_strip_rule([](int w, int h) { return title_strip(compute_wechat_layout(w, h)); });
   settings["whitelist"] = whitelist;
   settings["openai_api"]["api_key"] = "sk-test";
   settings["openai_api"]["api_base"] = "https://chat.example.test/v1";

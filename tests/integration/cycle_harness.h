@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ class CannedChatService final : public platform::Http {
  public:
   std::string reply = "好的，马上来";
   int status = 200;
+  // The reply names the contact and the text it answers: "回复给:{contact}|{text}".
   bool sign_with_contact = false;
+  // Runs while a request is waiting for its answer, as an owner acts during a model call.
+  std::function<void()> during_request;
   std::vector<platform::HttpRequest> requests;
 
   platform::HttpResponse post(const platform::HttpRequest& request) override;
@@ -32,6 +36,32 @@ class CannedChatService final : public platform::Http {
 
 // The contact a signed reply was meant for; "" when the text is not a signed reply.
 std::string signed_contact(const std::string& sent_text);
+// The contact's text a signed reply answers; "" when the text is not a signed reply.
+std::string signed_text(const std::string& sent_text);
+
+// The chat client as the desk shows it, with the faults a real client and desk have: keys
+// that get lost, an own bubble painted late or never, and an owner who acts right after a
+// posted click.
+class DeskClient final : public platform::sim::SimWindowContent {
+ public:
+  explicit DeskClient(platform::sim::SimChatClient& client) : client_(client) {}
+
+  int lose_pastes = 0;  // the next this many Ctrl+V are lost
+  int lose_enters = 0;  // the next this many Enter are lost
+  // Paints after each Enter that come out without green, as if the bubble were not drawn yet.
+  int greenless_paints_after_enter = 0;
+  // Runs after a posted click, with the input box focused or not.
+  std::function<void(bool input_focused)> after_click;
+
+  Image paint(int width, int height) const override;
+  std::vector<platform::sim::SimTextLine> text_lines(int w, int h) const override { return client_.text_lines(w, h); }
+  void click(int x, int y, int width, int height) override;
+  void key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) override;
+
+ private:
+  platform::sim::SimChatClient& client_;
+  mutable int greenless_left_ = 0;
+};
 
 // The chat client window at (100, 100), 1100 x 750, on thread 7000; the daemon on thread 100.
 struct CycleHarness {

@@ -175,7 +175,7 @@ TEST_P(ReplyScenario, EndsInTheReplyOrTheFallbackWithItsLogLine) {
   } else {
     EXPECT_NE(last_line.find("] " + GetParam().log_line), std::string::npos) << log_text;
   }
-  EXPECT_EQ(history.empty(), reply == kFallbackReply);
+  EXPECT_TRUE(history.empty()) << "remembered only once a send was seen";
   EXPECT_EQ(log_text.find(kKey), std::string::npos);
   EXPECT_EQ(out.find(kKey), std::string::npos);
 }

@@ -13,7 +13,8 @@ namespace {
 // Where an image lies in the frame: frame point = origin + image point / ratio.
 struct Placement {
   double ratio = 1.0;
-  Rect crop;  // the cut-out in frame pixels; the whole frame when not a cut-out
+  Rect crop;          // the cut-out in frame pixels; the whole frame when not a cut-out
+  double seconds = 0; // what the pass costs
 };
 
 bool is_cjk(const std::string& cp) { return cp.size() >= 3; }
@@ -35,19 +36,38 @@ std::string noisy_char(const std::string& cp, const OcrNoise& noise) {
   return cp;
 }
 
-std::optional<Placement> place(const Image& image, int frame_w, int frame_h, const FakeOcrEngine::CropRule& rule) {
-  if (image.width == frame_w && image.height == frame_h) return Placement{1.0, {0, 0, frame_w, frame_h}};
+std::optional<Placement> place(const Image& image, int frame_w, int frame_h,
+                               const std::array<FakeOcrEngine::CropRule, 2>& rules, const OcrCosts& costs) {
+  if (image.width == frame_w && image.height == frame_h) {
+    return Placement{1.0, {0, 0, frame_w, frame_h}, costs.full_frame};
+  }
   if (frame_w > 1100) {
     const double ratio = 1000.0 / frame_w;
     if (image.width == 1000 && image.height == static_cast<int>(frame_h * ratio)) {
-      return Placement{ratio, {0, 0, frame_w, frame_h}};
+      return Placement{ratio, {0, 0, frame_w, frame_h}, costs.full_frame};
     }
   }
-  if (rule) {
-    const Rect crop = rule(frame_w, frame_h);
-    if (crop.width() == image.width && crop.height() == image.height) return Placement{1.0, crop};
+  const double crop_costs[] = {costs.chat_history, costs.title_strip};
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (!rules[i]) continue;
+    const Rect crop = rules[i](frame_w, frame_h);
+    if (crop.width() == image.width && crop.height() == image.height) return Placement{1.0, crop, crop_costs[i]};
   }
   return std::nullopt;
+}
+
+// The text the window showed in the newest recorded paint that the image was cut from;
+// the window's text as it is now when none is (a screen copy, a reduced frame).
+std::vector<platform::sim::SimTextLine> shown_lines(const platform::sim::SimDesktop& desktop,
+                                                    platform::WindowHandle window, const Image& image,
+                                                    const Placement& placement, int frame_w, int frame_h) {
+  const auto& paints = desktop.recent_paints();
+  for (auto it = paints.rbegin(); placement.ratio == 1.0 && it != paints.rend(); ++it) {
+    if (it->window != window || it->frame.width != frame_w || it->frame.height != frame_h) continue;
+    const Image cut = crop_image(it->frame, placement.crop);
+    if (cut.rgb == image.rgb) return it->lines;
+  }
+  return desktop.find(window)->content->text_lines(frame_w, frame_h);
 }
 
 OcrLine placed_line(const platform::sim::SimTextLine& line, const Placement& p) {
@@ -90,18 +110,19 @@ std::vector<OcrLine> FakeOcrEngine::recognize(const Image& image) {
     return {};
   }
   const auto [frame_w, frame_h] = platform::sim::SimDesktop::frame_size(*window);
-  const std::optional<Placement> placement = place(image, frame_w, frame_h, crop_rule_);
+  const std::optional<Placement> placement = place(image, frame_w, frame_h, crop_rules_, costs_);
   if (!placement) {
     ++unplaced_;
     return {};
   }
   std::vector<OcrLine> lines;
-  for (const platform::sim::SimTextLine& line : window->content->text_lines(frame_w, frame_h)) {
+  for (const platform::sim::SimTextLine& line : shown_lines(desktop_, window_, image, *placement, frame_w, frame_h)) {
     if (!centre_inside(line.box, placement->crop)) continue;
     OcrLine out = placed_line(line, *placement);
     out.text = apply_ocr_noise(out.text, noise_);
     lines.push_back(std::move(out));
   }
+  desktop_.clock.pass(placement->seconds);
   return lines;
 }
 

@@ -9,8 +9,10 @@
 //     boxes clipped to the cut-out and shifted to its origin.
 // Any other image is not placed: the answer is empty and unplaced() counts it, so a test
 // can assert that every call was understood.
-// It reads the window's content, not the pixels: a window that covers the client in a
-// screen-copied frame is not seen, and a frame of a minimised window is not placed.
+// It reads the text the window showed when the picture was painted (the desktop keeps its
+// last few paints), else the window's content as it is now; not the pixels: a window that
+// covers the client in a screen-copied frame is not seen, and a frame of a minimised window
+// is not placed. Each call lets the virtual time of a real pass go by (OcrCosts).
 //
 // Usage:
 //   SimDesktop desktop; SimChatClient client;
@@ -20,6 +22,7 @@
 //   ocr.set_noise({.drop_spaces_next_to_cjk = true});   // optional
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +43,14 @@ struct OcrNoise {
 
 std::string apply_ocr_noise(const std::string& text, const OcrNoise& noise);
 
+// Virtual seconds one call takes: the README's figures for a 1100 x 750 frame, and an
+// estimate for a crop of one text line.
+struct OcrCosts {
+  double full_frame = 0.435;
+  double chat_history = 0.147;
+  double title_strip = 0.04;
+};
+
 class FakeOcrEngine final : public OcrEngine {
  public:
   using CropRule = std::function<Rect(int frame_w, int frame_h)>;
@@ -48,7 +59,10 @@ class FakeOcrEngine final : public OcrEngine {
       : desktop_(desktop), window_(window) {}
 
   void set_window(platform::WindowHandle window) { window_ = window; }
-  void set_crop_rule(CropRule rule) { crop_rule_ = std::move(rule); }
+  // The chat-history cut-out (costs chat_history) and the title strip (costs title_strip).
+  void set_crop_rule(CropRule rule) { crop_rules_[0] = std::move(rule); }
+  void set_strip_rule(CropRule rule) { crop_rules_[1] = std::move(rule); }
+  void set_costs(OcrCosts costs) { costs_ = costs; }
   void set_noise(OcrNoise noise) { noise_ = noise; }
 
   std::vector<OcrLine> recognize(const Image& image) override;
@@ -59,7 +73,8 @@ class FakeOcrEngine final : public OcrEngine {
  private:
   platform::sim::SimDesktop& desktop_;
   platform::WindowHandle window_;
-  CropRule crop_rule_;
+  std::array<CropRule, 2> crop_rules_;
+  OcrCosts costs_;
   OcrNoise noise_;
   int calls_ = 0;
   int unplaced_ = 0;

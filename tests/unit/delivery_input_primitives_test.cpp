@@ -1,4 +1,4 @@
-// Posted clicks, clipboard retries and the paste-and-Enter keystroke block on the
+// Posted clicks, clipboard retries and the keystrokes under a held foreground on the
 // simulated desktop.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,14 @@ struct PrimitivesTest : ::testing::Test {
     window.rect = {0, 0, 400, 300};
     window.thread_id = thread;
     return desktop.add_window(window);
+  }
+
+  // The keystrokes of one send attempt: foreground, Ctrl+V, Enter, foreground handed back.
+  void paste_and_enter(WindowHandle user) {
+    const ClientForeground foreground(os, chat, user);
+    ASSERT_TRUE(foreground.held());
+    press_paste(os);
+    press_enter(os);
   }
 };
 
@@ -89,7 +97,7 @@ TEST_F(PrimitivesTest, KeystrokeBlockPastesPressesEnterAndHandsForegroundBack) {
   desktop.set_foreground(user);
   desktop.bring_to_top(user);
 
-  inject_paste_and_enter(os, chat, user);
+  paste_and_enter(user);
 
   const std::vector<std::pair<std::uint8_t, bool>> expected_keys = {
       {17, false}, {86, false}, {86, true}, {17, true}, {13, false}, {13, true}};
@@ -123,7 +131,7 @@ TEST_F(PrimitivesTest, WithoutForegroundWindowOnlyTheDaemonThreadIsAttachedAndNo
   const WindowHandle other = add_user_window(kUserThread);
   desktop.bring_to_top(other);
 
-  inject_paste_and_enter(os, chat, 0);
+  paste_and_enter(0);
 
   ASSERT_EQ(desktop.attach_calls().size(), 2u);
   EXPECT_EQ(desktop.attach_calls()[0].from, kDaemonThread);
@@ -136,7 +144,7 @@ TEST_F(PrimitivesTest, ClientAlreadyInForegroundKeepsItAndItsPlace) {
   desktop.set_foreground_window(chat);
   const WindowHandle other = add_user_window(kUserThread);
 
-  inject_paste_and_enter(os, chat, chat);
+  paste_and_enter(chat);
 
   EXPECT_EQ(desktop.foreground_window(), chat);
   EXPECT_EQ(desktop.z_order().front(), chat);
@@ -149,7 +157,7 @@ TEST_F(PrimitivesTest, UserWindowOnTheClientThreadAttachesOnlyTheDaemonThread) {
   const WindowHandle sibling = add_user_window(kClientThread);
   desktop.set_foreground(sibling);
 
-  inject_paste_and_enter(os, chat, sibling);
+  paste_and_enter(sibling);
 
   ASSERT_EQ(desktop.attach_calls().size(), 2u);
   EXPECT_EQ(desktop.attach_calls()[0].from, kDaemonThread);
@@ -164,12 +172,33 @@ TEST_F(PrimitivesTest, RefusedAttachmentsAreNotUndoneAndTheKeysStillGoOut) {
   desktop.set_foreground(user);
   desktop.refuse_attach(true);
 
-  inject_paste_and_enter(os, chat, user);
+  paste_and_enter(user);
 
   ASSERT_EQ(desktop.attach_calls().size(), 2u);
   for (const auto& call : desktop.attach_calls()) EXPECT_TRUE(call.attach);
   EXPECT_EQ(desktop.key_events().size(), 6u);
   EXPECT_EQ(desktop.foreground_window(), user);
+}
+
+TEST_F(PrimitivesTest, ARefusedForegroundIsNotHeldAndTheOwnersWindowKeepsIt) {
+  const WindowHandle user = add_user_window(kUserThread);
+  desktop.set_foreground(user);
+  desktop.refuse_foreground(true);
+  {
+    const ClientForeground foreground(os, chat, user);
+    EXPECT_FALSE(foreground.held());
+  }
+  EXPECT_EQ(desktop.foreground_window(), user);
+  EXPECT_TRUE(desktop.attached().empty());
+}
+
+TEST_F(PrimitivesTest, AForegroundTakenBackMidwayIsNoLongerHeld) {
+  const WindowHandle user = add_user_window(kUserThread);
+  desktop.set_foreground(user);
+  const ClientForeground foreground(os, chat, user);
+  ASSERT_TRUE(foreground.held());
+  desktop.set_foreground(user);  // the owner clicks into another window
+  EXPECT_FALSE(foreground.held());
 }
 
 }  // namespace

@@ -1,38 +1,29 @@
-// The check for a new own bubble just above the input box.
+// "Sent" means visible: the history's lowest message is an own bubble that was not there
+// before. Pictures come from the simulated client, so bubbles, avatars and the pane are
+// drawn as the readers see them.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "daemon/delivery/outgoing_verify.h"
 #include "daemon/ocr/window_layout.h"
+#include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_picture.h"
 
 namespace quelora {
 namespace {
 
-using platform::sim::SimPicture;
+using platform::sim::SimChatClient;
 
 constexpr int kWidth = 1100;
 constexpr int kHeight = 750;
 
-Image light_grey_frame() { return SimPicture::solid(kWidth, kHeight, 245, 245, 245); }
-
-void paint_pixels(Image& image, int x, int y, int count, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  for (int i = 0; i < count; ++i) {
-    std::uint8_t* p = image.pixel(x + i, y);
-    p[0] = r;
-    p[1] = g;
-    p[2] = b;
-  }
+const WindowLayout& layout() {
+  static const WindowLayout usual = compute_wechat_layout(kWidth, kHeight);
+  return usual;
 }
 
-TEST(OutgoingVerify, RegionComesFromTheNewFrameSizeAndTheFirstLayout) {
-  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
-  EXPECT_EQ(verification_region(kWidth, kHeight, layout), (Rect{476, 390, 1090, 625}));
-  // A window that grew after the first capture keeps the first layout's input height and pane start.
-  EXPECT_EQ(verification_region(1300, 900, layout), (Rect{516, 540, 1290, 775}));
-  // Too short a frame clips the rows at its edges.
-  EXPECT_EQ(verification_region(kWidth, 200, layout), (Rect{476, 0, 1090, 75}));
-}
+HistoryView history_of(const SimChatClient& client) { return read_history(client.paint(kWidth, kHeight), layout()); }
 
 TEST(OutgoingVerify, GreenIsAClearMarginOverRedAndBlue) {
   struct Case {
@@ -50,48 +41,70 @@ TEST(OutgoingVerify, GreenIsAClearMarginOverRedAndBlue) {
   }
 }
 
-TEST(OutgoingVerify, EighteenGreenPixelsInsideTheRegionVerify) {
-  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
+TEST(OutgoingVerify, HistoryIsThePaneBetweenHeaderAndInputArea) {
+  EXPECT_EQ(history_rect(kWidth, kHeight, layout()), (Rect{320, 85, 1100, 610}));
+  EXPECT_EQ(history_rect(kWidth, 200, layout()), (Rect{320, 85, 1100, 85})) << "too short: empty, never negative";
+}
+
+// Each case: the conversation before the attempt, what the attempt did, and the verdict.
+TEST(OutgoingVerify, OnlyANewLowestOwnBubbleCounts) {
   struct Case {
-    int x, y, count;
+    const char* name;
+    std::function<void(SimChatClient&)> before;
+    std::function<void(SimChatClient&)> attempt;
     bool verified;
   };
-  for (const Case& c : std::vector<Case>{{600, 500, 18, true},
-                                         {600, 500, 17, false},
-                                         {476, 390, 18, true},    // the region's top-left corner
-                                         {1072, 624, 18, true},   // ends at its last column and row
-                                         {475 - 17, 500, 18, false},  // left of the region
-                                         {600, 389, 18, false},   // above it
-                                         {600, 625, 18, false},   // below it
-                                         {1073, 500, 18, false}}) {  // one pixel in the cut-off columns
-    Image frame = light_grey_frame();
-    paint_pixels(frame, c.x, c.y, c.count, 149, 236, 105);
-    EXPECT_EQ(frame_shows_outgoing_bubble(frame, layout), c.verified) << c.x << "," << c.y << " x" << c.count;
+  const auto waiting = [](SimChatClient& c) {
+    c.add_sent("张三", "早上好");
+    c.receive("张三", "你好");
+  };
+  const auto full_pane = [](SimChatClient& c) {
+    for (int i = 0; i < 12; ++i) {
+      c.add_sent("张三", "好的");
+      c.receive("张三", "第" + std::to_string(i) + "条消息");
+    }
+  };
+  const Case cases[] = {
+      {"a paste that never arrived beside an old green bubble", waiting, [](SimChatClient&) {}, false},
+      {"the reply's bubble below the contact's", waiting, [](SimChatClient& c) { c.add_sent("张三", "好的"); }, true},
+      {"a full pane that scrolls", full_pane, [](SimChatClient& c) { c.add_sent("张三", "好的"); }, true},
+      {"the same text as the own bubble already lowest", [](SimChatClient& c) { c.add_sent("张三", "好的"); },
+       [](SimChatClient& c) { c.add_sent("张三", "好的"); }, true},
+      {"the contact wrote again instead", waiting, [](SimChatClient& c) { c.receive("张三", "人呢"); }, false},
+      {"an empty conversation that stays empty", [](SimChatClient& c) { c.add_contact("张三"); },
+       [](SimChatClient&) {}, false},
+      {"the first message of an empty conversation", [](SimChatClient& c) { c.add_contact("张三"); },
+       [](SimChatClient& c) { c.add_sent("张三", "在的"); }, true},
+  };
+  for (const Case& c : cases) {
+    SimChatClient client;
+    c.before(client);
+    client.open("张三");
+    const HistoryView before = history_of(client);
+    c.attempt(client);
+    EXPECT_EQ(shows_new_outgoing_bubble(before, history_of(client)), c.verified) << c.name;
   }
 }
 
-TEST(OutgoingVerify, CapturesAfterAPauseAndReadsTheWindow) {
+TEST(OutgoingVerify, LooksAfterItsWaitAtAFreshCapture) {
   platform::sim::SimDesktop desktop;
-  Image picture = light_grey_frame();
-  paint_pixels(picture, 700, 600, 40, 149, 236, 105);
-  SimPicture content(picture);
-  platform::sim::SimWindow shown;
-  shown.class_name = "WeChatMainWndForPC";
-  shown.rect = {0, 0, kWidth, kHeight};
-  shown.thread_id = 7000;
-  shown.content = &content;
-  const auto window = desktop.add_window(shown);
+  SimChatClient client;
+  client.receive("张三", "你好");
+  client.open("张三");
+  const auto window = desktop.add_chat_client(client, 3, {0, 0, kWidth, kHeight});
   struct NoHttp final : platform::Http {
     platform::HttpResponse post(const platform::HttpRequest&) override { return {}; }
   } http;
   platform::Platform os = desktop.platform(http);
-  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
+  const HistoryView before = history_of(client);
+  desktop.clock.schedule_in(0.5, [&] { client.add_sent("张三", "好的"); });
 
-  EXPECT_TRUE(verify_outgoing_bubble_success(os, window, layout));
-  EXPECT_EQ(desktop.clock.sleeps(), std::vector<double>{0.22});
+  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, 0.22)) << "not painted yet";
+  EXPECT_TRUE(verify_outgoing_bubble_success(os, window, layout(), before, 1.0)) << "painted late";
+  EXPECT_EQ(desktop.clock.sleeps(), (std::vector<double>{0.22, 1.0}));
 
   desktop.remove_window(window);
-  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout)) << "a window that is gone gives no bubble";
+  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, 0.22)) << "a window that is gone";
 }
 
 }  // namespace

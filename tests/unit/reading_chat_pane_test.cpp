@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "daemon/reading/name_match.h"
 #include "tests/unit/reading_fixtures.h"
 
 namespace quelora {
@@ -36,24 +37,51 @@ std::vector<std::string> texts(const std::vector<ChatBubble>& bubbles) {
   return out;
 }
 
-TEST(ChatTitle, BandBoundsAreInclusive) {
+TEST(ChatTitle, StripBoundsAreInclusive) {
   struct Case {
     double cx, cy;
     bool kept;
   };
-  // chat_start_x 320: 290 <= centre x <= 320 + trunc(0.42 * 780) = 647, centre y <= header_h 85.
-  const Case cases[] = {{290, 40, true},    {289.5, 40, false}, {647, 40, true},
-                        {647.5, 40, false}, {400, 85, true},    {400, 85.5, false}};
+  // The title strip: chat_start_x 320 <= centre x <= 1100 - 120 header buttons, centre y <= header_h 85.
+  EXPECT_EQ(title_strip(usual_layout()), (Rect{320, 0, 980, 85}));
+  const Case cases[] = {{320, 40, true},    {319.5, 40, false}, {980, 40, true},
+                        {980.5, 40, false}, {400, 85, true},    {400, 85.5, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(extract_active_chat_title({line_at(c.cx, c.cy, "张三")}, usual_layout()), c.kept ? "张三" : "")
         << c.cx << "," << c.cy;
   }
 }
 
+TEST(ChatTitle, TheSessionListsRowTimeNeverJoinsTheTitle) {
+  // The first row's time sits just left of the chat pane, at the height of the title.
+  EXPECT_EQ(extract_active_chat_title({line_at(350, 40, "李娜"), line_at(305, 40, "10:42")}, usual_layout()), "李娜");
+}
+
+TEST(ChatTitle, AMemberCountEndsTheTitleSoTheGroupStaysAGroup) {
+  struct Case {
+    std::vector<OcrLine> lines;
+    std::string title;
+    bool matches_zhang_san;
+  };
+  const Case cases[] = {
+      {{line_at(400, 40, "张三的家人群(8)"), line_at(600, 40, "10:42")}, "张三的家人群(8)", false},
+      {{line_at(400, 40, "张三的家人群（8）"), line_at(600, 40, "免打扰")}, "张三的家人群（8）", false},
+      {{line_at(350, 40, "张三"), line_at(420, 40, "(3)"), line_at(600, 40, "李四")}, "张三 (3)", false},
+      {{line_at(350, 40, "张三"), line_at(600, 40, "在线")}, "张三 在线", true},
+  };
+  for (const Case& c : cases) {
+    const std::string title = extract_active_chat_title(c.lines, usual_layout());
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(is_name_matched_strict(title, {"张三"}).matched, c.matches_zhang_san) << title;
+  }
+}
+
 TEST(ChatTitle, JoinsKeptTextsInEngineOrder) {
   const WindowLayout layout = usual_layout();
   EXPECT_EQ(extract_active_chat_title({line_at(350, 40, " 张三 "), line_at(420, 40, "(3)")}, layout), "张三 (3)");
-  EXPECT_EQ(extract_active_chat_title({line_at(420, 40, "(3)"), line_at(350, 40, "张三")}, layout), "(3) 张三");
+  EXPECT_EQ(extract_active_chat_title({line_at(350, 40, "张三"), line_at(420, 40, "李四")}, layout), "张三 李四");
+  // A member count ends the title, whatever the engine gives after it.
+  EXPECT_EQ(extract_active_chat_title({line_at(420, 40, "(3)"), line_at(350, 40, "张三")}, layout), "(3)");
   EXPECT_EQ(extract_active_chat_title({}, layout), "");
 }
 

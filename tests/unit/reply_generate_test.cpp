@@ -93,6 +93,13 @@ class GenerateReply : public ::testing::Test {
     return generate_ai_reply(ctx, sender, message);
   }
 
+  // A reply whose send was seen, which the dispatcher then remembers.
+  std::string reply_and_send(const std::string& sender, const std::string& message) {
+    std::string answer = reply(sender, message);
+    remember_exchange(history, sender, message, answer);
+    return answer;
+  }
+
   json last_body() const { return json::parse(http.requests.back().body); }
 
   std::vector<ChatMessage> last_messages() const {
@@ -152,7 +159,7 @@ TEST_F(GenerateReply, SixthRequestCarriesExchangesTwoToFive) {
     const std::string message = "消息" + std::to_string(i);
     const std::string answer = "回复" + std::to_string(i);
     http.answers.push_back(RecordingHttp::reply_with(answer));
-    ASSERT_EQ(reply("张三", message), answer);
+    ASSERT_EQ(reply_and_send("张三", message), answer);
     for (auto& record : exchange(message, answer)) all.push_back(record);
     if (i == 5) {
       EXPECT_EQ(history["张三"].size(), 10u);
@@ -169,28 +176,28 @@ TEST_F(GenerateReply, SixthRequestCarriesExchangesTwoToFive) {
 
 TEST_F(GenerateReply, ContactsNeverMix) {
   http.answers = {RecordingHttp::reply_with("A1"), RecordingHttp::reply_with("B1"), RecordingHttp::reply_with("A2")};
-  reply("阿甲", "a1");
-  reply("阿乙", "b1");
+  reply_and_send("阿甲", "a1");
+  reply_and_send("阿乙", "b1");
   EXPECT_EQ(last_messages().size(), 2u);
-  reply("阿甲", "a2");
+  reply_and_send("阿甲", "a2");
   const auto messages = last_messages();
   EXPECT_EQ(std::vector<ChatMessage>(messages.begin() + 1, messages.end()),
             (std::vector<ChatMessage>{{"user", "a1"}, {"assistant", "A1"}, {"user", "a2"}}));
   EXPECT_EQ(history["阿乙"], exchange("b1", "B1"));
 }
 
-TEST_F(GenerateReply, RemembersTheCleanedReply) {
+// The exchange is remembered by the dispatcher once the reply was seen sent, never here.
+TEST_F(GenerateReply, GivesTheCleanedReplyAndRemembersNothing) {
   http.answers.push_back(RecordingHttp::reply_with("<think>嗯</think>（笑）**好呀**"));
   EXPECT_EQ(reply("张三", "吃饭吗"), "好呀");
-  EXPECT_EQ(history["张三"], exchange("吃饭吗", "好呀"));
+  EXPECT_TRUE(history.empty());
 }
 
-TEST_F(GenerateReply, ThinkOnlyOrNullReplyIsEmptyAndRemembered) {
+TEST_F(GenerateReply, ThinkOnlyOrNullReplyIsEmpty) {
   for (const json& content : {json("<think>只想不说</think>"), json(nullptr)}) {
-    history.clear();
     http.answers.push_back(RecordingHttp::reply_with(content));
     EXPECT_EQ(reply("张三", "在吗"), "") << content;
-    EXPECT_EQ(history["张三"], exchange("在吗", "")) << content;
+    EXPECT_TRUE(history.empty()) << content;
   }
 }
 

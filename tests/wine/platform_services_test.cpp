@@ -1,5 +1,6 @@
-// The Win32 services that need no chat client: clipboard, data protection, the process
-// table, shell launches and DPI (desktop binding: resource_leak_test).
+// The Win32 services that need no chat client: clipboard (text, snapshot and restore of
+// every format, the marked reply), data protection, the process table, shell launches and
+// DPI (desktop binding: resource_leak_test).
 //
 //   platform_services_test.exe               runs the checks
 //   platform_services_test.exe --sleep S     (child mode) sleeps S seconds
@@ -9,8 +10,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/portable/clipboard_formats.h"
 #include "platform/portable/system_clock.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/processes.h"
@@ -37,6 +41,108 @@ void check_clipboard(CheckLog& log) {
           back.value_or("<none>"));
   }
   check(log, clipboard.set_text("") && clipboard.text() == std::string(), "clipboard holds an empty text");
+}
+
+// Puts the owner's content as a program would: every format given, in one round.
+bool put_owner_content(const std::vector<std::pair<UINT, std::string>>& formats) {
+  if (!OpenClipboard(nullptr)) return false;
+  bool placed = EmptyClipboard() != 0;
+  for (const auto& [format, bytes] : formats) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    void* target = memory != nullptr ? GlobalLock(memory) : nullptr;
+    if (target == nullptr) {
+      placed = false;
+      continue;
+    }
+    std::memcpy(target, bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+    if (SetClipboardData(format, memory) == nullptr) {
+      GlobalFree(memory);
+      placed = false;
+    }
+  }
+  // A handle format beside them, which a snapshot cannot keep.
+  HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  HENHMETAFILE picture = recorder != nullptr ? CloseEnhMetaFile(recorder) : nullptr;
+  if (picture == nullptr || SetClipboardData(CF_ENHMETAFILE, picture) == nullptr) placed = false;
+  CloseClipboard();
+  return placed;
+}
+
+const quelora::platform::ClipboardFormat* find_format(const quelora::platform::ClipboardSnapshot& snapshot, UINT id) {
+  for (const auto& format : snapshot.formats) {
+    if (format.id == id) return &format;
+  }
+  return nullptr;
+}
+
+bool was_skipped(const quelora::platform::ClipboardSnapshot& snapshot, const std::string& name,
+                 quelora::platform::SkippedClipboardFormat::Reason reason) {
+  for (const auto& skipped : snapshot.skipped) {
+    if (skipped.name == name && skipped.reason == reason) return true;
+  }
+  return false;
+}
+
+// The owner's text, picture, HTML and an application's format survive a reply byte for byte.
+// The reply's marks can only be seen to be there: Wine has no clipboard history or cloud sync.
+void check_clipboard_snapshot(CheckLog& log) {
+  using Reason = quelora::platform::SkippedClipboardFormat::Reason;
+  Win32Clipboard clipboard;
+  const std::wstring owner_text = L"主人的文字😀\r\n";
+  std::string dib(40, '\0');
+  const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 16, 0, 0, 0, 0};
+  std::memcpy(dib.data(), &header, sizeof header);
+  dib += std::string("\x10\x20\x30\x00\x40\x50\x60\x00\x70\x80\x90\x00\xA0\xB0\xC0\x00", 16);
+  const UINT html = RegisterClipboardFormatW(L"HTML Format");
+  const UINT app = RegisterClipboardFormatW(L"QueloraTestAppFormat");
+  const std::vector<std::pair<UINT, std::string>> owner = {
+      {CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(owner_text.c_str()), (owner_text.size() + 1) * 2)},
+      {CF_DIB, dib},
+      {html, "Version:0.9\r\nStartHTML:0\r\n<b>粗体</b>"},
+      {app, std::string("\0\x01\xFF\0app", 7)},
+  };
+  if (!check(log, put_owner_content(owner), "the owner's formats go on the clipboard")) return;
+
+  const auto saved = clipboard.snapshot(std::size_t{64} << 20);
+  if (!check(log, saved.has_value(), "a snapshot of every format")) return;
+  for (const auto& [id, bytes] : owner) {
+    const auto* format = find_format(*saved, id);
+    check(log, format != nullptr && format->bytes.substr(0, bytes.size()) == bytes,
+          "the snapshot holds " + quelora::platform::standard_clipboard_format_name(id) + " byte for byte",
+          format != nullptr ? format->name : "<missing>");
+  }
+  check(log, find_format(*saved, html) != nullptr && find_format(*saved, html)->name == "HTML Format",
+        "a registered format is named by its own name");
+  check(log, was_skipped(*saved, "CF_ENHMETAFILE", Reason::handle_data), "the metafile handle is listed as skipped");
+  const auto capped = clipboard.snapshot(100);
+  check(log, capped && find_format(*capped, CF_DIB) == nullptr && was_skipped(*capped, "CF_DIB", Reason::over_size_cap),
+        "a format past the cap is listed with its size, not saved");
+
+  const std::uint32_t before = clipboard.sequence_number();
+  check(log, clipboard.set_private_text("好的，马上到"), "the reply goes on with its marks");
+  const std::uint32_t after = clipboard.sequence_number();
+  check(log, after != before, "putting the reply changes the clipboard's count");
+  check(log, clipboard.text() == std::string("好的，马上到"), "the reply reads back");
+  check(log, clipboard.sequence_number() == after, "reading leaves the count alone");
+  const auto marked = clipboard.snapshot(std::size_t{64} << 20);
+  for (const char* mark :
+       {"ExcludeClipboardContentFromMonitorProcessing", "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"}) {
+    bool present = false;
+    for (const auto& format : marked ? marked->formats : std::vector<quelora::platform::ClipboardFormat>{}) {
+      present = present || (format.name == mark && format.bytes.substr(0, 4) == std::string(4, '\0'));
+    }
+    check(log, present, std::string("the reply is marked ") + mark + " = 0");
+  }
+
+  check(log, clipboard.restore(*saved), "the owner's formats go back");
+  const auto restored = clipboard.snapshot(std::size_t{64} << 20);
+  for (const auto& format : saved->formats) {
+    const auto* back = restored ? find_format(*restored, format.id) : nullptr;
+    check(log, back != nullptr && back->bytes == format.bytes, "restored byte for byte: " + format.name);
+  }
+  check(log, !IsClipboardFormatAvailable(RegisterClipboardFormatW(L"CanIncludeInClipboardHistory")),
+        "the reply's marks are gone after the restore");
 }
 
 void check_protect(CheckLog& log) {
@@ -155,6 +261,7 @@ int main() {
   GetModuleFileNameW(nullptr, full, MAX_PATH);
   CheckLog log;
   check_clipboard(log);
+  check_clipboard_snapshot(log);
   check_protect(log);
   check_processes(log, full);
   check_run_and_wait(log, full);

@@ -1,0 +1,27 @@
+// Whether the client's input box already holds text: nothing may be pasted on top of the
+// owner's draft or of our own text left from an Enter that never arrived.
+#pragma once
+
+#include "common/image.h"
+#include "daemon/ocr/window_layout.h"
+
+namespace quelora {
+
+// Ink pixels beyond which the box holds text: more than a blinking caret.
+inline constexpr std::size_t kInputInkPixels = 30;
+
+// The part of the input area where typed text shows: below the tool bar, beside and above
+// the send button.
+struct InputTextArea {
+  Rect above_button;
+  Rect beside_button;
+};
+InputTextArea input_text_area(int width, int height, const WindowLayout& layout);
+
+// Ink: a pixel whose darkest channel is below 200, on the box's white or light grey.
+bool is_input_ink(int r, int g, int b);
+
+// True when the input text area of `frame` shows more than kInputInkPixels of ink.
+bool input_box_has_text(const Image& frame, const WindowLayout& layout);
+
+}  // namespace quelora
