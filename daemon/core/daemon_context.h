@@ -47,6 +47,9 @@ struct DaemonState {
   std::optional<std::string> last_sidebar_hash;
   double last_full_scan_time = 0.0;
   OwnerPresenceState owner_presence;
+  // The input box's ink as our last paste that was not sent left it; empty when none, so that
+  // text found in a box later can be told to be ours or the owner's.
+  std::vector<bool> own_leftover_ink;
 };
 
 struct DaemonContext {

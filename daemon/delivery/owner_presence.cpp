@@ -14,7 +14,7 @@ namespace {
 
 // The system stamps input with a coarse tick (10-16 ms) and may stamp it a little after the
 // key event returns: a last-input time this close to our own keystrokes is still ours.
-constexpr double kOwnInputMarginSeconds = 0.25;
+constexpr double kOwnInputMarginSeconds = 0.1;
 // Shortest pause between two looks at the last-input time while waiting.
 constexpr double kMinWaitStepSeconds = 0.01;
 
@@ -139,6 +139,17 @@ OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& 
     clock.sleep(std::min(until_quiet, settings.owner_wait_max_seconds - waited));
     if (!session_accepts_input(ctx)) return OwnerGate::locked;
   }
+}
+
+bool owner_quiet_now(DaemonContext& ctx, const OwnerPresenceSettings& settings) {
+  if (!owner_allows_replies(ctx, settings)) return false;
+  const std::optional<double> idle = owner_idle_seconds(ctx);
+  return !idle || *idle >= settings.owner_quiet_seconds;
+}
+
+bool owner_input_since(DaemonContext& ctx, double since) {
+  const std::optional<double> idle = owner_idle_seconds(ctx);
+  return idle && ctx.os.clock.now() - *idle > since;
 }
 
 OwnKeystrokes::OwnKeystrokes(DaemonContext& ctx) : ctx_(ctx) {

@@ -51,6 +51,12 @@ inline bool may_act(OwnerGate gate) { return gate == OwnerGate::clear || gate ==
 // log ("回复【张三】"); one line when it starts waiting, one when it gives up.
 OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& settings, const std::string& action);
 
+// The same conditions without waiting: unlocked, away enough, and idle for the quiet time.
+bool owner_quiet_now(DaemonContext& ctx, const OwnerPresenceSettings& settings);
+
+// True when the owner touched keyboard or mouse after the system-clock time `since`.
+bool owner_input_since(DaemonContext& ctx, double since);
+
 // Marks the daemon's own keystrokes: create it right before the first key event and let it
 // go after the last, so that the last-input time they cause is not taken for the owner's.
 class OwnKeystrokes {
