@@ -40,6 +40,7 @@ struct CycleGateTest : ::testing::Test {
 };
 
 TEST_F(CycleGateTest, AnUnchangedWindowIsReadAtMostOnceASecond) {
+  h.without_work_costs();  // the pauses alone make up the time between the cycles
   EXPECT_TRUE(cycle_after(0.0)) << "the first cycle always scans";
   std::vector<bool> scanned;
   for (int i = 0; i < 5; ++i) scanned.push_back(cycle_after(0.2));
@@ -110,20 +111,22 @@ TEST(CycleGateRegions, DigestsAreOfTheRegionsPixelsInRowOrder) {
 
 TEST_F(CycleGateTest, AFailingCycleEndsInTheFailurePauseAndKeepsItsState) {
   h.client.receive(kAlice, "你好");
-  // A prefix of the wrong type breaks the cycle after the text was taken up.
+  // A prefix of the wrong type breaks the cycle after the reply was generated, before any key.
   h.write_settings({{"include_prefix", true}, {"reply_prefix", 5}});
 
   const double pause = run_main_loop_iteration(h.ctx, scan_and_reply_wechat);
 
   EXPECT_EQ(pause, kFailurePauseSeconds);
-  EXPECT_EQ(h.ctx.state.last_processed_signature.at(kAlice), make_signature(kAlice, "你好"));
+  EXPECT_FALSE(h.ctx.state.last_processed_signature.contains(kAlice)) << "nothing was sent: still to answer";
   EXPECT_TRUE(h.ctx.state.last_chat_hash.has_value());
   EXPECT_TRUE(h.client.sends().empty());
 
-  // Once the settings are sound again, the same text stays taken up.
+  // Once the settings are sound again, the text is answered once.
   h.write_settings({{"include_prefix", false}, {"reply_prefix", ""}});
-  EXPECT_EQ(run_main_loop_iteration(h.ctx, scan_and_reply_wechat), 1.0);
-  EXPECT_TRUE(h.client.sends().empty());
+  run_main_loop_iteration(h.ctx, scan_and_reply_wechat);
+  h.desktop.clock.sleep(1.0);
+  run_main_loop_iteration(h.ctx, scan_and_reply_wechat);
+  EXPECT_EQ(h.client.sends().size(), 1u);
 }
 
 TEST_F(CycleGateTest, ReusedReadingsLeaveEveryDecisionAsItWas) {

@@ -106,6 +106,11 @@ void CycleHarness::write_settings(const Settings& changes) {
   if (!error.empty()) throw std::runtime_error("settings not written: " + error);
 }
 
+void CycleHarness::without_work_costs() {
+  ocr.set_costs({0.0, 0.0, 0.0});
+  desktop.set_capture_seconds(0.0);
+}
+
 void CycleHarness::cycle() { scan_and_reply_wechat(ctx, hwnd); }
 
 std::vector<std::string> CycleHarness::log_messages() const {

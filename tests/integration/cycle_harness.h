@@ -69,6 +69,8 @@ struct CycleHarness {
 
   // The settings file as the panel writes it, with these members changed.
   void write_settings(const Settings& changes);
+  // Captures and OCR passes take no virtual time, for tests of timing rules of their own.
+  void without_work_costs();
   // One call of the cycle, as the main loop makes it.
   void cycle();
   // Run-log messages, timestamps removed; a message that began with a line break keeps it.

@@ -103,21 +103,36 @@ TEST_F(CycleReplyTest, ADifferentTextAfterOurReplyIsAnswered) {
   EXPECT_EQ(h.count_logged("新消息(1条): \"真好笑\""), 1u);
 }
 
-TEST_F(CycleReplyTest, ATakenUpTextWhoseReplyNeverShowedKeepsTheConversation) {
+TEST_F(CycleReplyTest, ATakenUpTextWithoutReplyLetsTheDaemonMoveOnToOtherContacts) {
   h.service.reply = "（沉默）";  // cleans to nothing: no reply is sent
   h.client.receive(kAlice, "你好");
-  h.client.receive(kBob, "有空吗");  // an unread badge the daemon could follow
+  h.client.receive(kBob, "有空吗");  // an unread badge the daemon follows next
 
   for (int i = 0; i < 3; ++i) {
     h.cycle();
     h.desktop.clock.sleep(1.0);
   }
 
+  EXPECT_EQ(h.count_logged("新消息(1条): \"你好\""), 1u) << "Alice's text is taken up once";
+  EXPECT_EQ(h.count_logged("\n🔔 [当前已回完·极速切入] 发现白名单好友【李四】未读红点，正在锁定切入..."), 1u);
+  EXPECT_EQ(h.count_logged("新消息(1条): \"有空吗\""), 1u) << "Bob is not left waiting";
   EXPECT_TRUE(h.client.sends().empty());
-  EXPECT_EQ(h.client.open_conversation(), kAlice);
-  EXPECT_EQ(h.count_logged("🔔"), 0u);
-  EXPECT_EQ(h.count_logged("📩"), 1u);
-  EXPECT_EQ(h.service.requests.size(), 1u);
+  EXPECT_TRUE(h.ctx.state.api_conversation_history.empty());
+}
+
+TEST_F(CycleReplyTest, TheExchangeIsRememberedOnlyOnceItsReplyWasSeenSent) {
+  h.client.receive(kAlice, "你好");
+  h.desktop.refuse_foreground(true);
+  h.cycle();
+  EXPECT_TRUE(h.ctx.state.api_conversation_history.empty()) << "a reply never typed was never said";
+
+  h.desktop.refuse_foreground(false);
+  h.desktop.clock.sleep(1.0);
+  h.cycle();
+  ASSERT_EQ(delivered().size(), 1u);
+  EXPECT_EQ(h.ctx.state.api_conversation_history.at(kAlice),
+            (std::vector<ChatMessage>{{"user", "你好"}, {"assistant", h.service.reply}}));
+  EXPECT_EQ(h.service.requests.size(), 1u) << "the kept reply went out without a new model call";
 }
 
 TEST_F(CycleReplyTest, ThePrefixGoesRightInFrontOfTheReply) {

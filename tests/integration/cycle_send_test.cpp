@@ -1,5 +1,5 @@
-// The send procedure inside whole cycles: re-targeting, the safety fuse, the clipboard,
-// the verification retry and the foreground window.
+// The send procedure inside whole cycles: re-targeting and its proof, the safety fuse,
+// kept replies, the clipboard, the input box, late bubbles, lost keys and the foreground.
 #include <gtest/gtest.h>
 
 #include "daemon/cycle/reply_dispatch.h"
@@ -17,11 +17,12 @@ const std::string kAlice = "张三";
 const std::string kBob = "李四";
 constexpr const char* kUserClipboard = "用户自己复制的文字";
 
-struct CycleSendTest : ::testing::Test {
+// Alice's conversation open, the owner's own window in the foreground with text on the clipboard.
+struct SendScene {
   CycleHarness h{{kAlice, kBob}};
   platform::WindowHandle user_window = 0;
 
-  void SetUp() override {
+  SendScene() {
     h.client.add_contact(kBob);
     h.client.add_contact(kAlice);
     h.client.add_sent(kAlice, "早上好");
@@ -41,6 +42,23 @@ struct CycleSendTest : ::testing::Test {
   void user_opens_during_settle_wait(const std::string& name) {
     h.desktop.clock.schedule_in(1.0, [this, name] { h.client.open(name); });
   }
+  // ... or while the reply is being generated.
+  void user_opens_during_model_call(const std::string& name) {
+    h.service.during_request = [this, name, done = false]() mutable {
+      if (!done) h.client.open(name);
+      done = true;
+    };
+  }
+  DeskClient& desk() {
+    h.desktop.find(h.hwnd)->content = &desk_;
+    return desk_;
+  }
+  std::size_t delivered() const {
+    std::size_t count = 0;
+    for (const SimSend& send : h.client.sends()) count += send.delivered;
+    return count;
+  }
+  DeskClient desk_{h.client};
 
   std::size_t clicks_at_x(int x) const {
     std::size_t count = 0;
@@ -49,9 +67,24 @@ struct CycleSendTest : ::testing::Test {
   }
 };
 
-TEST_F(CycleSendTest, WrongConversationWithTheTargetListedIsReopenedByOneClickThenSent) {
+struct CycleSendTest : ::testing::Test, SendScene {};
+
+TEST_F(CycleSendTest, ASwitchDuringTheSettleWaitEndsTheCycleUntakenAndNothingIsRead) {
   h.client.receive(kAlice, "你好");
+  h.client.receive(kBob, "在吗");  // unread text in the conversation the owner opens
   user_opens_during_settle_wait(kBob);
+
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("⚠️ [等待期间会话已切换] 聚合等待期间打开的会话已不是【张三】，本轮不回复"), 1u);
+  EXPECT_TRUE(h.service.requests.empty()) << "Bob's text is never sent to the service as Alice's";
+  EXPECT_TRUE(h.client.sends().empty());
+  EXPECT_FALSE(h.ctx.state.last_processed_signature.contains(kAlice)) << "Alice's text is still to answer";
+}
+
+TEST_F(CycleSendTest, WrongConversationWithTheTargetListedIsReopenedByOneProvenClickThenSent) {
+  h.client.receive(kAlice, "你好");
+  user_opens_during_model_call(kBob);
 
   h.cycle();
 
@@ -63,13 +96,29 @@ TEST_F(CycleSendTest, WrongConversationWithTheTargetListedIsReopenedByOneClickTh
   EXPECT_TRUE(h.client.sends()[0].delivered);
 }
 
-TEST_F(CycleSendTest, TargetMissingFromTheListTriggersTheSafetyFuse) {
+TEST_F(CycleSendTest, AReTargetingClickThatOpensAnotherRowIsRefused) {
+  h.client.receive(kAlice, "你好");
+  user_opens_during_model_call(kBob);
+  // A message reorders the list between the reading and the click: the row now holds Bob.
+  desk().after_click = [this](bool) {
+    if (h.client.open_conversation() == kAlice) h.client.open(kBob);
+  };
+
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("🚫 [纠偏核验未通过] 点击后打开的是【李四】而不是【张三】，放弃本次发送以防串发！"), 1u);
+  EXPECT_EQ(h.count_logged("📤"), 0u);
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_TRUE(h.client.sends().empty());
+}
+
+TEST_F(CycleSendTest, TargetMissingFromTheListTriggersTheSafetyFuseAndKeepsTheReply) {
   // Enough other contacts above Alice to push her row out of the visible list.
   for (int i = 0; i < 12; ++i) h.client.add_contact("同事" + std::to_string(i));
   h.client.move_to_top(kBob);
   for (int i = 0; i < 12; ++i) h.client.move_to_top("同事" + std::to_string(i));
   h.client.receive(kAlice, "你好");
-  user_opens_during_settle_wait(kBob);
+  user_opens_during_model_call(kBob);
 
   h.cycle();
 
@@ -80,14 +129,42 @@ TEST_F(CycleSendTest, TargetMissingFromTheListTriggersTheSafetyFuse) {
   EXPECT_EQ(h.desktop.clipboard.write_attempts(), 0);
   EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
   EXPECT_EQ(h.desktop.foreground_window(), user_window);
+  EXPECT_FALSE(h.ctx.state.last_processed_signature.contains(kAlice));
+  EXPECT_EQ(h.ctx.state.kept_replies.at(kAlice).pending_text, "你好");
+  EXPECT_TRUE(h.ctx.state.api_conversation_history.empty()) << "an unsent reply was never said";
+
+  // The owner opens Alice again: the kept reply goes out after fresh proofs, no new model call.
+  h.client.open(kAlice);
+  h.desktop.clock.sleep(1.0);
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("♻️ [发送保留回复]"), 1u);
+  EXPECT_EQ(h.service.requests.size(), 1u);
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.client.sends()[0].conversation, kAlice);
+  EXPECT_TRUE(h.ctx.state.kept_replies.empty());
   EXPECT_EQ(h.ctx.state.last_processed_signature.at(kAlice), make_signature(kAlice, "你好"));
+  EXPECT_EQ(h.ctx.state.api_conversation_history.at(kAlice).size(), 2u);
+}
+
+TEST_F(CycleSendTest, AKeptReplyIsDroppedWhenThePendingTextChanged) {
+  h.ctx.state.kept_replies[kAlice] = KeptReply{"你好", "旧的回复"};
+  h.client.receive(kAlice, "你好");
+  h.client.receive(kAlice, "在吗");
+
+  h.cycle();
+
+  EXPECT_EQ(h.service.requests.size(), 1u);
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.client.sends()[0].text, h.service.reply);
+  EXPECT_TRUE(h.ctx.state.kept_replies.empty());
 }
 
 TEST(CycleSendAlone, EmptyTitleIsReportedAsNotTheTargetAndAnUnlistedTargetIsRefused) {
   CycleHarness h{{kAlice}};
   h.client.add_contact(kBob);  // nothing is open: the header shows no title
 
-  EXPECT_FALSE(send_reply_instant(h.ctx, h.hwnd, kAlice, "hi"));
+  EXPECT_EQ(send_reply_instant(h.ctx, h.hwnd, kAlice, "hi", Image{}), SendOutcome::refused);
 
   EXPECT_EQ(h.log_messages(),
             (std::vector<std::string>{"⚠️ [发送前纠偏] 检测到窗口偏离（当前为【非目标】），正在重定向锁定【张三】...",
@@ -100,7 +177,7 @@ TEST(CycleSendAlone, TitleMatchingTheTargetSendsWithoutAnyListClick) {
   h.client.add_contact(kAlice);
   h.client.open(kAlice);
 
-  EXPECT_TRUE(send_reply_instant(h.ctx, h.hwnd, kAlice, "hi"));
+  EXPECT_EQ(send_reply_instant(h.ctx, h.hwnd, kAlice, "hi", Image{}), SendOutcome::verified);
 
   EXPECT_EQ(h.log_messages(), (std::vector<std::string>{"📤 正在回复【张三】: hi",
                                                         "✅ [后台静默秒回成功] 已回复【张三】！(物理鼠标 0 移动，窗口层级已锁定)"}));
@@ -110,7 +187,19 @@ TEST(CycleSendAlone, TitleMatchingTheTargetSendsWithoutAnyListClick) {
   EXPECT_EQ(h.client.sends().size(), 1u);
 }
 
-TEST_F(CycleSendTest, ClipboardBusyInBothAttemptsTypesNothingAndRestoresTheClipboard) {
+TEST(CycleSendAlone, AGroupWhoseRowLooksLikeTheTargetIsNeverTypedInto) {
+  CycleHarness h{{kAlice}};
+  h.client.add_contact("张三的家人群(8)");
+  h.client.open("张三的家人群(8)");
+  h.client.receive("张三的家人群(8)", "吃饭了吗");
+
+  h.cycle();
+
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_TRUE(h.client.sends().empty());
+}
+
+TEST_F(CycleSendTest, ClipboardBusyInBothAttemptsTypesNothingAndKeepsTheReply) {
   h.client.receive(kAlice, "你好");
   h.desktop.clipboard.make_busy(6);  // three writes per attempt, two attempts
 
@@ -118,11 +207,12 @@ TEST_F(CycleSendTest, ClipboardBusyInBothAttemptsTypesNothingAndRestoresTheClipb
 
   EXPECT_EQ(h.count_logged("⚠️ [剪贴板写入受阻(尝试 1/2)] 系统剪贴板正被其他程序独占，稍后重试..."), 1u);
   EXPECT_EQ(h.count_logged("⚠️ [剪贴板写入受阻(尝试 2/2)] 系统剪贴板正被其他程序独占，稍后重试..."), 1u);
-  EXPECT_EQ(h.log_messages().back(), "❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！");
+  EXPECT_EQ(h.count_logged("❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！"), 1u);
   EXPECT_TRUE(h.desktop.key_events().empty());
   EXPECT_TRUE(h.client.sends().empty());
   EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
-  EXPECT_EQ(h.desktop.clipboard.write_attempts(), 7) << "six refused writes, then the restore";
+  EXPECT_EQ(h.desktop.clipboard.write_attempts(), 6) << "six refused writes; the owner's content never left";
+  EXPECT_TRUE(h.ctx.state.kept_replies.contains(kAlice));
 }
 
 TEST_F(CycleSendTest, TheUsersClipboardTextComesBackAfterASend) {
@@ -135,14 +225,15 @@ TEST_F(CycleSendTest, TheUsersClipboardTextComesBackAfterASend) {
   EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
 }
 
-TEST_F(CycleSendTest, AnUnreadableClipboardIsNotWrittenBack) {
+TEST_F(CycleSendTest, AClipboardThatCannotBeSavedIsNeverOverwritten) {
   h.client.receive(kAlice, "你好");
-  h.desktop.clipboard.make_unreadable(1);
+  h.desktop.clipboard.make_unreadable(100);
 
   h.cycle();
 
-  ASSERT_EQ(h.client.sends().size(), 1u);
-  EXPECT_EQ(h.desktop.clipboard.writes(), std::vector<std::string>{h.service.reply});
+  EXPECT_TRUE(h.client.sends().empty());
+  EXPECT_TRUE(h.desktop.clipboard.writes().empty());
+  EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
 }
 
 TEST_F(CycleSendTest, ForegroundIsHandedBackAndTheClientSentToTheBottom) {
@@ -156,56 +247,73 @@ TEST_F(CycleSendTest, ForegroundIsHandedBackAndTheClientSentToTheBottom) {
   EXPECT_TRUE(h.desktop.attached().empty());
 }
 
-// Shows the chat client, except that chosen paints (counted from 1) come out without any
-// green, as if the new bubble had not been drawn yet.
-class LateBubblePaint final : public platform::sim::SimWindowContent {
- public:
-  LateBubblePaint(platform::sim::SimChatClient& client, int hidden_paint) : client_(client), hidden_(hidden_paint) {}
-  Image paint(int width, int height) const override {
-    Image image = client_.paint(width, height);
-    if (++paints_ == hidden_) {
-      for (std::size_t i = 0; i < image.rgb.size(); i += 3) image.rgb[i + 1] = image.rgb[i];
-    }
-    return image;
-  }
-  std::vector<platform::sim::SimTextLine> text_lines(int w, int h) const override { return client_.text_lines(w, h); }
-  void click(int x, int y, int w, int h) override { client_.click(x, y, w, h); }
-  void key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) override {
-    client_.key_down(key, ctrl, clip);
-  }
-
- private:
-  platform::sim::SimChatClient& client_;
-  int hidden_;
-  mutable int paints_ = 0;
-};
-
-TEST_F(CycleSendTest, VerificationFailingOnceIsFollowedByASecondAttempt) {
+TEST_F(CycleSendTest, ARefusedForegroundPressesNoKey) {
   h.client.receive(kAlice, "你好");
-  // Paints: the cycle's frame, the settle re-read, the pre-send check, then the first verification.
-  LateBubblePaint content(h.client, 4);
-  h.desktop.find(h.hwnd)->content = &content;
+  h.desktop.refuse_foreground(true);
 
   h.cycle();
 
-  EXPECT_EQ(h.count_logged("⚠️ [发送闭环验收未通过(尝试 1/2)] 未检测到新绿底气泡，正在执行强力二次重试..."), 1u);
-  EXPECT_EQ(h.count_logged("尝试 2/2"), 0u);
-  EXPECT_EQ(h.log_messages().back(), "✅ [后台静默秒回成功] 已回复【张三】！(物理鼠标 0 移动，窗口层级已锁定)");
-  EXPECT_EQ(h.desktop.key_events().size(), 12u) << "the keystroke block ran twice";
-  EXPECT_EQ(h.client.sends().size(), 2u);
+  EXPECT_EQ(h.count_logged("⚠️ [前台切换被拒(尝试 1/2)] 微信未能成为前台窗口，本次不按任何键"), 1u);
+  EXPECT_EQ(h.count_logged("⚠️ [前台切换被拒(尝试 2/2)] 微信未能成为前台窗口，本次不按任何键"), 1u);
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_EQ(h.desktop.foreground_window(), user_window);
+  EXPECT_TRUE(h.ctx.state.kept_replies.contains(kAlice));
 }
 
-TEST_F(CycleSendTest, VerificationFailingTwiceEndsWithTheMissAlarm) {
+TEST_F(CycleSendTest, TheOwnersDraftIsNeverPastedOver) {
   h.client.receive(kAlice, "你好");
-  h.desktop.find(h.hwnd)->paint = platform::sim::SimPaint::black;
-  h.desktop.move_window(h.hwnd, -3000, -3000, 1100, 750);  // parked and dark: no screen copy either
+  // The owner has typed into Alice's box: the daemon's click focuses it, the draft shows.
+  desk().after_click = [this](bool focused) {
+    if (focused && h.client.draft().empty()) h.client.key_down(86, true, std::string("我马上"));
+  };
 
-  const bool sent = send_reply_instant(h.ctx, h.hwnd, kAlice, "好的");
+  h.cycle();
 
-  EXPECT_FALSE(sent);
-  EXPECT_EQ(h.count_logged("发送闭环验收未通过(尝试 1/2)"), 1u);
-  EXPECT_EQ(h.count_logged("发送闭环验收未通过(尝试 2/2)"), 1u);
-  EXPECT_EQ(h.log_messages().back(), "❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！");
+  EXPECT_EQ(h.count_logged("⚠️ [输入框非空(尝试 1/2)]"), 1u);
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_EQ(h.client.draft(), "我马上");
+}
+
+// Each case: what goes wrong after the paste, and how many sends and verdicts follow.
+TEST_F(CycleSendTest, LateBubblesLostKeysAndLatePastesNeverSendTwice) {
+  struct Case {
+    const char* name;
+    int lose_pastes, lose_enters, greenless_paints;
+    std::size_t delivered;
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {"a bubble painted late is seen by the second look", 0, 0, 1, 1, "✅"},
+      {"a bubble that never paints: the box emptied, nothing is pasted again", 0, 0, 1000, 1,
+       "输入框已清空但未见新绿底气泡，不再粘贴以免重复发送"},
+      {"a lost Enter leaves our text in the box and nothing more", 0, 1, 0, 0, "回车后文字仍在输入框里，不再粘贴"},
+      {"a lost paste is pasted once more", 1, 0, 0, 1, "(尝试 1/2)] 未检测到新绿底气泡，正在执行强力二次重试..."},
+  };
+  for (const Case& c : cases) {
+    SendScene fresh;
+    fresh.h.client.receive(kAlice, "你好");
+    DeskClient& desk = fresh.desk();
+    desk.lose_pastes = c.lose_pastes;
+    desk.lose_enters = c.lose_enters;
+    desk.greenless_paints_after_enter = c.greenless_paints;
+
+    fresh.h.cycle();
+
+    EXPECT_EQ(fresh.delivered(), c.delivered) << c.name;
+    EXPECT_EQ(fresh.h.count_logged(c.log_line), 1u) << c.name;
+    EXPECT_EQ(fresh.h.ctx.state.last_processed_signature.at(kAlice), make_signature(kAlice, "你好")) << c.name;
+    EXPECT_EQ(fresh.h.desktop.clipboard.contents(), kUserClipboard) << c.name;
+  }
+}
+
+TEST_F(CycleSendTest, AClientThatHandlesThePasteLateStillPastesTheReply) {
+  h.client.receive(kAlice, "你好");
+  h.desktop.set_input_lag(0.3);
+
+  h.cycle();
+
+  for (const SimSend& send : h.client.sends()) EXPECT_NE(send.text.find(h.service.reply), std::string::npos);
+  EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class ClickDeafClient final : public platform::sim::SimWindowContent {
 
 TEST(CycleUnread, FollowsTheTopmostBadgeAndAnswersThereInTheReRun) {
   CycleHarness h{{kAlice, kBob, kCarol}};
+  h.without_work_costs();  // times here are those of the clicks and pauses alone
   for (const std::string& name : {kAlice, kBob, kCarol}) h.client.add_sent(name, "好的");
   h.client.open(kAlice);
   h.client.receive(kCarol, "在吗");
@@ -62,6 +63,7 @@ TEST(CycleUnread, FollowsTheTopmostBadgeAndAnswersThereInTheReRun) {
 
 TEST(CycleUnread, AClickedNameWaitsThreeSecondsBeforeItIsClickedAgain) {
   CycleHarness h{{kAlice, kBob}};
+  h.without_work_costs();  // times here are those of the clicks and pauses alone
   ClickDeafClient deaf(h.client);
   h.desktop.find(h.hwnd)->content = &deaf;
   h.client.add_sent(kAlice, "好的");
@@ -87,6 +89,7 @@ TEST(CycleUnread, ConsecutiveReRunsStopAtTheCap) {
   std::vector<std::string> names;
   for (int i = 0; i < 9; ++i) names.push_back("朋友" + std::to_string(i));
   CycleHarness h{names};
+  h.without_work_costs();  // times here are those of the clicks and pauses alone
   ClickDeafClient deaf(h.client);
   h.desktop.find(h.hwnd)->content = &deaf;
   for (const std::string& name : names) h.client.receive(name, "在吗");
