@@ -90,6 +90,8 @@ TEST_F(CycleOwnerTest, ASendThatWaitedTooLongIsKeptAndSentByALaterCycle) {
 }
 
 TEST_F(CycleOwnerTest, TheDaemonsOwnKeystrokesDoNotMakeTheOwnerLookActive) {
+  // A quiet time far longer than the gap between our Enter and the next click.
+  h.write_settings({{"owner_quiet_seconds", 10}});
   h.client.receive(kAlice, "在吗");
   h.client.receive(kBob, "你好");  // a badge to follow right after the reply to Alice
 
