@@ -35,8 +35,8 @@ double number_setting(DaemonContext& ctx, const Settings& settings, const OwnerP
   }
   const std::string shown = value.dump();
   if (ctx.state.owner_presence.bad_settings_reported.insert(std::string(spec.key) + '=' + shown).second) {
-    ctx.log.log("⚠️ [配置无效] " + std::string(spec.key) + " 的值 " + shown + " 不是 0 到 " + seconds_text(spec.max) +
-                " 之间的数字，改用默认值 " + seconds_text(spec.fallback));
+    ctx.log.log("⚠️ [配置无效] " + std::string(spec.key) + " 的值 " + shown + " 不是 0 到 " +
+                seconds_text(spec.max) + " 之间的数字，改用默认值 " + seconds_text(spec.fallback));
   }
   return spec.fallback;
 }
@@ -98,8 +98,8 @@ bool owner_is_away(DaemonContext& ctx, const OwnerPresenceSettings& settings) {
   }
   if (!reported) {
     reported = true;
-    ctx.log.log("🙋 [主人在场] 已开启离开模式：主人离开键盘鼠标满 " + seconds_text(settings.reply_only_when_away_minutes) +
-                " 分钟后才自动回复，现在暂不回复也不切换会话");
+    ctx.log.log("🙋 [主人在场] 已开启离开模式：主人离开键盘鼠标满 " +
+                seconds_text(settings.reply_only_when_away_minutes) + " 分钟后才自动回复，现在暂不回复也不切换会话");
   }
   return false;
 }
@@ -125,8 +125,8 @@ OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& 
     }
     const double waited = clock.now() - started;
     if (waited >= settings.owner_wait_max_seconds) {
-      ctx.log.log("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 " + seconds_text(waited) + " 秒，" + action +
-                  "留到之后的循环再做");
+      ctx.log.log("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 " + seconds_text(waited) + " 秒，" +
+                  action + "留到之后的循环再做");
       return OwnerGate::owner_busy;
     }
     if (!waiting_logged) {

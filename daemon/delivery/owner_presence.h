@@ -14,7 +14,7 @@
 namespace quelora {
 
 struct OwnerPresenceSettings {
-  double owner_quiet_seconds = kOwnerQuietSeconds.fallback;  // idle time needed before acting; 0 = do not wait
+  double owner_quiet_seconds = kOwnerQuietSeconds.fallback;       // idle time needed before acting; 0 = do not wait
   double owner_wait_max_seconds = kOwnerWaitMaxSeconds.fallback;  // longest wait for that idle time
   double reply_only_when_away_minutes = kReplyOnlyWhenAwayMinutes.fallback;  // away mode; 0 = off
 };

@@ -73,7 +73,9 @@ TEST_F(CycleOwnerTest, ASendThatWaitedTooLongIsKeptAndSentByALaterCycle) {
   owner_types_for(40.0);
 
   h.cycle();
-  EXPECT_EQ(h.count_logged("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 20.0 秒，回复【张三】留到之后的循环再做"), 1u);
+  EXPECT_EQ(h.count_logged("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 20.0 "
+                           "秒，回复【张三】留到之后的循环再做"),
+            1u);
   EXPECT_EQ(h.count_logged("📌 [保留回复]"), 1u);
   EXPECT_TRUE(h.desktop.key_events().empty());
   EXPECT_TRUE(h.client.sends().empty());

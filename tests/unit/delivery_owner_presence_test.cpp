@@ -42,7 +42,8 @@ class OwnerPresenceTest : public ::testing::Test {
   // The owner presses a key every `every` seconds from now until `until` seconds from now.
   void owner_types_for(double until, double every = 0.5) {
     desktop.owner_input();
-    for (double at = every; at <= until + 1e-9; at += every) desktop.clock.schedule_in(at, [this] { desktop.owner_input(); });
+    for (double at = every; at <= until + 1e-9; at += every)
+      desktop.clock.schedule_in(at, [this] { desktop.owner_input(); });
   }
 
   // Ctrl+V and Enter as the keystroke block presses them, marked as the daemon's own.
@@ -94,15 +95,17 @@ TEST_F(OwnerPresenceTest, WaitsForQuietAndGivesUpAtTheBound) {
   }
   // One line when a wait begins, one when it gives up; nothing when no wait was needed.
   EXPECT_EQ(logged("⏳ [等待主人空闲] 主人正在使用键盘鼠标，回复【张三】等主人停手 1.5 秒后再做（最多等 20.0 秒）"), 3u);
-  EXPECT_EQ(logged("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 20.0 秒，回复【张三】留到之后的循环再做"), 1u);
+  EXPECT_EQ(logged("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 20.0 "
+                   "秒，回复【张三】留到之后的循环再做"),
+            1u);
   EXPECT_EQ(logged("⏸️"), 2u);
 }
 
 TEST_F(OwnerPresenceTest, TheDaemonsOwnKeystrokesAreNotTheOwners) {
   desktop.clock.sleep(5.0);
-  desktop.owner_input();      // the owner's last touch,
-  desktop.clock.sleep(0.1);   // just before the daemon's keys
-  daemon_types();             // keys from +0.10 to +0.14 s, done at +0.17 s
+  desktop.owner_input();     // the owner's last touch,
+  desktop.clock.sleep(0.1);  // just before the daemon's keys
+  daemon_types();            // keys from +0.10 to +0.14 s, done at +0.17 s
   desktop.clock.sleep(0.5);
   // The last input the system knows is the daemon's Enter; the owner's is older.
   EXPECT_NEAR(*desktop.seconds_since_last_input(), 0.53, 1e-5);
@@ -189,8 +192,8 @@ TEST_F(OwnerPresenceTest, SettingsFallBackToTheirDefaultsAndSayItOnce) {
   EXPECT_EQ(absent.owner_quiet_seconds, 1.5);
   EXPECT_EQ(absent.owner_wait_max_seconds, 20.0);
   EXPECT_EQ(absent.reply_only_when_away_minutes, 0.0);
-  const OwnerPresenceSettings set = owner_presence_settings_from(
-      ctx, {{"owner_wait_max_seconds", 5}, {"reply_only_when_away_minutes", 15.5}});
+  const OwnerPresenceSettings set =
+      owner_presence_settings_from(ctx, {{"owner_wait_max_seconds", 5}, {"reply_only_when_away_minutes", 15.5}});
   EXPECT_EQ(set.owner_wait_max_seconds, 5.0);
   EXPECT_EQ(set.reply_only_when_away_minutes, 15.5);
 }

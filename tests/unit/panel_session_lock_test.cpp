@@ -57,11 +57,13 @@ TEST(SessionLockWatch, StatusSaysRepliesWaitForUnlockWhileTheDaemonRuns) {
   EXPECT_EQ(poll_status(context).bot, (StatusLine{"🔒 AI 守护进程: 锁屏中，解锁后才能回复", 0xb35900}));
   EXPECT_EQ(poll_status(context).bot.text, "🔒 AI 守护进程: 锁屏中，解锁后才能回复") << "no new text: still locked";
 
-  std::ofstream(files.run_log, std::ios::binary | std::ios::app) << "[2026-12-15 08:10:00] " << kSessionUnlockedLine << "\r\n";
+  std::ofstream(files.run_log, std::ios::binary | std::ios::app)
+      << "[2026-12-15 08:10:00] " << kSessionUnlockedLine << "\r\n";
   EXPECT_EQ(poll_status(context).bot.text, "🟢 AI 守护进程: 正在运行 (PID: 900)");
 
   // A daemon that stopped while locked leaves no lock behind for the next one.
-  std::ofstream(files.run_log, std::ios::binary | std::ios::app) << "[2026-12-15 08:20:00] " << kSessionLockedLine << "\r\n";
+  std::ofstream(files.run_log, std::ios::binary | std::ios::app)
+      << "[2026-12-15 08:20:00] " << kSessionLockedLine << "\r\n";
   EXPECT_EQ(poll_status(context).bot.text, "🔒 AI 守护进程: 锁屏中，解锁后才能回复");
   processes.terminate(900);
   EXPECT_EQ(poll_status(context).bot.text, "⚪ AI 守护进程: 未启动");
