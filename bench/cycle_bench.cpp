@@ -21,6 +21,7 @@
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/window_layout.h"
+#include "daemon/reading/chat_pane.h"
 #include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_picture.h"
@@ -156,6 +157,7 @@ void BM_Soak(benchmark::State& state) {
   const platform::WindowHandle hwnd = desktop.add_chat_client(client, 3, {100, 100, 1200, 850});
   testing::FakeOcrEngine fake(desktop, hwnd);
   fake.set_crop_rule([](int w, int h) { return chat_crop_box(w, h, compute_wechat_layout(w, h)); });
+  fake.set_strip_rule([](int w, int h) { return title_strip(compute_wechat_layout(w, h)); });
   ReusingOcrEngine reusing(fake);
   NoService service;
   platform::Platform os = desktop.platform(service);

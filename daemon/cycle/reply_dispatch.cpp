@@ -8,7 +8,6 @@
 #include "daemon/delivery/title_strip_proof.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/reading/chat_pane.h"
-#include "daemon/reading/name_match.h"
 #include "daemon/reply/conversation_memory.h"
 #include "daemon/reply/generate_reply.h"
 
@@ -93,10 +92,15 @@ std::string reply_prefix_from(const Settings& settings) {
 
 DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   const std::string& contact = *view.current_active_target;
+  // A title that only resembles the contact (a longer name, a look-alike) is someone else's
+  // conversation: its text is not the contact's to answer.
+  if (!view.active_right_title.empty() && !title_names_target(view.active_right_title, contact)) {
+    return DispatchResult::nothing_pending;
+  }
   const std::vector<OcrLine> history =
       view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box);
   Reading first{pending_in(history, view.frame, view.layout), title_strip_pixels(view.frame, view.layout),
-                is_name_matched_strict(view.active_right_title, {contact}).matched};
+                !view.active_right_title.empty()};
   if (!has_pending(first.pending)) return DispatchResult::nothing_pending;
 
   const auto recorded = ctx.state.last_processed_signature.find(contact);

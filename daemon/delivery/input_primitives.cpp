@@ -21,18 +21,6 @@ void post_click_client_point(platform::Platform& os, platform::WindowHandle hwnd
   os.clock.sleep(0.03);
 }
 
-bool safe_clipboard_copy(platform::Platform& os, const std::string& text, int retries, double delay) {
-  for (int attempt = 1; attempt <= retries; ++attempt) {
-    if (os.clipboard.set_text(text)) {
-      return true;
-    }
-    if (attempt < retries) {
-      os.clock.sleep(delay);
-    }
-  }
-  return false;
-}
-
 InputAttachments::~InputAttachments() {
   for (std::uint32_t thread : attached_) windows_.attach_thread_input(thread, client_thread_, false);
 }

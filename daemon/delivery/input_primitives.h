@@ -1,6 +1,6 @@
-// The three ways the daemon touches the chat client: a posted click, a clipboard write
-// and keystrokes while the client holds the foreground. None moves the mouse cursor, and
-// the client is in the foreground only while a ClientForeground lives.
+// The two ways the daemon touches the chat client: a posted click and keystrokes while the
+// client holds the foreground (the clipboard is OwnerClipboard's). None moves the mouse
+// cursor, and the client is in the foreground only while a ClientForeground lives.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,6 @@ namespace quelora {
 // A left click at a point of the window's client area (capture pixels); coordinates are
 // truncated toward zero. Button down, 0.02 s, button up, 0.03 s.
 void post_click_client_point(platform::Platform& os, platform::WindowHandle hwnd, double client_x, double client_y);
-
-// Writes the text as Unicode text; up to `retries` attempts with `delay` seconds after
-// each failed one but the last. True on the first successful write.
-bool safe_clipboard_copy(platform::Platform& os, const std::string& text, int retries = 3, double delay = 0.03);
 
 // Joins threads' input queues to the client thread's and separates them again, in the
 // order they were joined, however the scope is left.

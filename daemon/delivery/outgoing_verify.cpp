@@ -74,10 +74,11 @@ bool shows_new_outgoing_bubble(const HistoryView& before, const HistoryView& aft
 }
 
 bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
-                                    const HistoryView& before, double wait) {
+                                    const HistoryView& before, const Image& strip, double wait) {
   os.clock.sleep(wait);
   const Capture capture = grab_wechat_window(os, hwnd);
-  return capture.frame && shows_new_outgoing_bubble(before, read_history(*capture.frame, layout));
+  return capture.frame && same_pixels(title_strip_pixels(*capture.frame, layout), strip) &&
+         shows_new_outgoing_bubble(before, read_history(*capture.frame, layout));
 }
 
 }  // namespace quelora

@@ -35,9 +35,10 @@ HistoryView read_history(const Image& frame, const WindowLayout& layout);
 // same look pushed the old ones up).
 bool shows_new_outgoing_bubble(const HistoryView& before, const HistoryView& after);
 
-// Waits `wait` seconds, captures afresh and compares its history with `before`; false
-// when there is no frame.
+// Waits `wait` seconds, captures afresh and compares its history with `before`. False when
+// there is no frame, or when its title strip is not `strip` (the one the send was proven
+// on): another conversation's history proves nothing about this send.
 bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
-                                    const HistoryView& before, double wait);
+                                    const HistoryView& before, const Image& strip, double wait);
 
 }  // namespace quelora

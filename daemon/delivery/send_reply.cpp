@@ -149,6 +149,9 @@ class SendAttempts {
     const std::optional<Image> pasted = look_for_pasted_text();
     if (!pasted) {
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 未检测到新绿底气泡，正在执行强力二次重试...");
+      // A client that handles the paste late shows it by then, and the next attempt's
+      // input-box check stops a second paste on top of it.
+      os_.clock.sleep(kLateBubbleWait);
       return;
     }
     ctx_.state.own_leftover_ink = input_box_ink(*pasted, layout_);
@@ -215,8 +218,8 @@ class SendAttempts {
   // After Enter: the new bubble, looked for twice. An input box that emptied took the Enter,
   // so the reply is not pasted again even when its bubble never shows.
   void verify(const HistoryView& before) {
-    verified_ = verify_outgoing_bubble_success(os_, hwnd_, layout_, before, 0.22) ||
-                verify_outgoing_bubble_success(os_, hwnd_, layout_, before, kLateBubbleWait);
+    verified_ = verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, 0.22) ||
+                verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, kLateBubbleWait);
     if (verified_) {
       ctx_.state.own_leftover_ink.clear();
       return;

@@ -17,6 +17,11 @@ struct StripProof {
   std::string title;       // what the strip reads when it was read (possibly empty)
 };
 
+// A proof names the target itself: the name matching agrees and the letters and digits are
+// the same, so that its tolerance for cut names and look-alikes cannot let 「张三」 stand for
+// 「张三丰」 or 「Bobl」 for 「Bob1」.
+bool title_names_target(const std::string& title, const std::string& target);
+
 // The title strip's pixels of a frame, with that frame's layout.
 Image title_strip_pixels(const Image& frame, const WindowLayout& layout);
 
@@ -27,7 +32,7 @@ bool same_pixels(const Image& a, const Image& b);
 StripProof prove_title_strip(OcrEngine& ocr, const Image& frame, const WindowLayout& layout, const Image& reference,
                              const std::string& target);
 
-// Reads the strip of `frame` alone; holds when the title names `target`.
+// Reads the strip of `frame` alone; holds when its title names `target` itself.
 StripProof read_title_strip(OcrEngine& ocr, const Image& frame, const WindowLayout& layout,
                             const std::string& target);
 

@@ -54,7 +54,9 @@ bool is_memory_clipboard_format(std::uint32_t id) {
 
 std::string standard_clipboard_format_name(std::uint32_t id) {
   const StandardFormat* format = find_standard(id);
-  return format != nullptr ? std::string(format->name) : "#" + std::to_string(id);
+  if (format != nullptr) return std::string(format->name);
+  std::string name = "#";
+  return name.append(std::to_string(id));
 }
 
 }  // namespace quelora::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/sim/sim_chat_client.h"
 
@@ -210,11 +211,21 @@ class SceneBuilder {
 
 void fill(Image& image, const SimBlock& block) {
   const Rect& a = block.area;
+  const int left = std::max(0, a.left);
+  const int right = std::min(image.width, a.right);
+  const int top = std::max(0, a.top);
+  const int bottom = std::min(image.height, a.bottom);
+  if (left >= right || top >= bottom) return;
   const double mx = (a.left + a.right) / 2.0;
   const double my = (a.top + a.bottom) / 2.0;
   const double r = a.width() / 2.0;
-  for (int y = std::max(0, a.top); y < std::min(image.height, a.bottom); ++y) {
-    for (int x = std::max(0, a.left); x < std::min(image.width, a.right); ++x) {
+  for (int y = top; y < bottom; ++y) {
+    // A rectangle's rows are all alike: the first is painted, the others copied from it.
+    if (!block.disc && y > top) {
+      std::memcpy(image.pixel(left, y), image.pixel(left, top), static_cast<std::size_t>(right - left) * 3);
+      continue;
+    }
+    for (int x = left; x < right; ++x) {
       const double dx = x + 0.5 - mx;
       const double dy = y + 0.5 - my;
       if (block.disc && dx * dx + dy * dy > r * r) continue;

@@ -169,6 +169,7 @@ std::optional<Image> SimDesktop::paint_window(WindowHandle w, int width, int hei
                         {}};
   if (window->paint == SimPaint::content && window->content) record.lines = window->content->text_lines(width, height);
   Image frame = record.frame;
+  paint_times_.push_back(record.at);
   recent_paints_.push_back(std::move(record));
   if (recent_paints_.size() > kRecentPaints) recent_paints_.erase(recent_paints_.begin());
   clock.pass(capture_seconds_);

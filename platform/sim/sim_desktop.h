@@ -124,6 +124,8 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   const std::vector<SimShowCall>& show_calls() const { return show_calls_; }
   const std::vector<Rect>& screen_copies() const { return screen_copies_; }
   const std::vector<WindowHandle>& paint_requests() const { return paint_requests_; }
+  // When each successful window paint began.
+  const std::vector<double>& paint_times() const { return paint_times_; }
   // The last few pictures windows painted, newest last.
   const std::vector<SimPaintRecord>& recent_paints() const { return recent_paints_; }
   int desktop_bindings() const { return desktop_bindings_; }
@@ -197,6 +199,7 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   std::vector<Rect> screen_copies_;
   std::vector<WindowHandle> paint_requests_;
   std::vector<SimPaintRecord> recent_paints_;
+  std::vector<double> paint_times_;
 };
 
 }  // namespace quelora::platform::sim

@@ -80,13 +80,16 @@ void DeskClient::key_down(std::uint8_t key, bool ctrl, const std::optional<std::
     return;
   }
   client_.key_down(key, ctrl, clip);
-  if (key == kVkReturn) greenless_left_ = greenless_paints_after_enter;
+  if (key != kVkReturn) return;
+  greenless_left_ = greenless_paints_after_enter;
+  if (clock != nullptr) enter_times.push_back(clock->now());
 }
 
-CycleHarness::CycleHarness(const std::vector<std::string>& whitelist, platform::sim::SimChatStyle style)
+CycleHarness::CycleHarness(const std::vector<std::string>& whitelist, platform::sim::SimChatStyle style,
+                           Rect window)
     : client(style),
       os(desktop.platform(service)),
-      hwnd(desktop.add_chat_client(client, 3, {100, 100, 1200, 850})),
+      hwnd(desktop.add_chat_client(client, 3, window)),
       ocr(desktop, hwnd),
       files(shared_files_in(dir.path())),
       log(files.run_log, desktop.clock),

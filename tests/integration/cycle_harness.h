@@ -52,20 +52,27 @@ class DeskClient final : public platform::sim::SimWindowContent {
   int greenless_paints_after_enter = 0;
   // Runs after a posted click, with the input box focused or not.
   std::function<void(bool input_focused)> after_click;
+  // When set, the virtual time of every Enter that reached the client, one per client send.
+  platform::sim::SimClock* clock = nullptr;
+  std::vector<double> enter_times;
 
   Image paint(int width, int height) const override;
   std::vector<platform::sim::SimTextLine> text_lines(int w, int h) const override { return client_.text_lines(w, h); }
   void click(int x, int y, int width, int height) override;
   void key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) override;
+  // Bubbles not drawn yet are drawn from now on.
+  void paint_normally() { greenless_left_ = 0; }
 
  private:
   platform::sim::SimChatClient& client_;
   mutable int greenless_left_ = 0;
 };
 
-// The chat client window at (100, 100), 1100 x 750, on thread 7000; the daemon on thread 100.
+// The chat client window at (100, 100), 1100 x 750 unless told otherwise, on thread 7000;
+// the daemon on thread 100.
 struct CycleHarness {
-  explicit CycleHarness(const std::vector<std::string>& whitelist, platform::sim::SimChatStyle style = {});
+  explicit CycleHarness(const std::vector<std::string>& whitelist, platform::sim::SimChatStyle style = {},
+                        Rect window = {100, 100, 1200, 850});
 
   // The settings file as the panel writes it, with these members changed.
   void write_settings(const Settings& changes);

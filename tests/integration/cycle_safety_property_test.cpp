@@ -1,60 +1,47 @@
-// Randomised sessions on the simulated desktop: whatever the contacts write and wherever
-// the user clicks between cycles (and while a reply is being prepared), no reply may land
-// in a conversation whose title the daemon's own matching would not give to its target.
+// Randomised sessions on the simulated desktop, in virtual time with the cost of real
+// captures and OCR passes: contacts write, the owner opens conversations at any moment of
+// the send timeline, the list reorders, the owner's window takes the foreground or the
+// client is refused it, another program holds the clipboard, bubbles paint late or never,
+// keys get lost or are handled late, the model answers nothing. The oracle knows which
+// conversation received each send and whose messages the reply was generated from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "daemon/cycle/reply_dispatch.h"
-#include "daemon/reading/name_match.h"
-#include "platform/sim/sim_chat_scene.h"
 #include "tests/integration/cycle_harness.h"
 
 namespace quelora::cycle_testing {
 namespace {
 
+using platform::sim::SimMessage;
+using platform::sim::SimSend;
+
 // Names with look-alikes among them: prefixes, one-character differences, 1/l and i/l.
 const std::vector<std::string> kNamePool = {"张三", "张三丰", "李四", "李思", "王五",   "Bob1",
                                             "Bobl", "Alice", "Alicia", "小明", "小明明", "老王"};
-
-// Shows the chat client and, when armed, lets the user open another conversation right
-// after the daemon's click into the input box, with the new conversation's input focused:
-// the moment between the pre-send check and the paste.
-class UserAtTheDesk final : public platform::sim::SimWindowContent {
- public:
-  explicit UserAtTheDesk(platform::sim::SimChatClient& client) : client_(client) {}
-  Image paint(int width, int height) const override { return client_.paint(width, height); }
-  std::vector<platform::sim::SimTextLine> text_lines(int w, int h) const override { return client_.text_lines(w, h); }
-  void key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) override {
-    client_.key_down(key, ctrl, clip);
-  }
-  void click(int x, int y, int width, int height) override {
-    client_.click(x, y, width, height);
-    if (!armed_.empty() && client_.input_focused()) {
-      client_.open(armed_);
-      const Rect box = platform::sim::chat_geometry(width, height).input_box();
-      client_.click(box.left + 10, box.top + 10, width, height);
-      armed_.clear();
-      ++fired_;
-    }
-  }
-  void arm(std::string name) { armed_ = std::move(name); }
-  int fired() const { return fired_; }
-
- private:
-  platform::sim::SimChatClient& client_;
-  std::string armed_;
-  int fired_ = 0;
-};
+const std::vector<std::string> kTexts = {"在吗", "晚上吃什么", "好的", "明天见", "哈哈哈", "收到了吗", "没问题"};
+const std::string kOwnerSecret = "主人的密码三七二一";
+constexpr int kCyclesPerSession = 4;
+// Owner actions fall anywhere in the first four seconds of a cycle, in 5 ms steps: the
+// settle wait, the model call and the whole send.
+constexpr int kActionSteps = 800;
+constexpr double kActionStep = 0.005;
 
 struct Tally {
   int sessions = 0;
   int sends = 0;
-  int wrong = 0;
-  int switches_before_paste = 0;
+  int refusals = 0;
+  int violations = 0;
+  int in_window = 0;  // wrong sends after a switch inside the remaining window
+  double longest_window = 0.0;
+  double window_sum = 0.0;
 };
 
 template <typename T>
@@ -64,88 +51,192 @@ const T& pick(const std::vector<T>& items, std::mt19937& rng) {
 
 bool chance(double p, std::mt19937& rng) { return std::bernoulli_distribution(p)(rng); }
 
-void run_session(unsigned seed, bool switch_before_paste, Tally& tally) {
-  std::mt19937 rng(seed);
-  std::vector<std::string> names = kNamePool;
-  std::shuffle(names.begin(), names.end(), rng);
-  names.resize(std::uniform_int_distribution<std::size_t>(4, 7)(rng));
-  std::vector<std::string> whitelist;
-  for (const std::string& name : names) {
-    if (chance(0.5, rng)) whitelist.push_back(name);
-  }
-  if (whitelist.empty()) whitelist.push_back(names.front());
+double action_time(std::mt19937& rng) { return kActionStep * std::uniform_int_distribution<int>(0, kActionSteps)(rng); }
 
-  CycleHarness h{whitelist};
-  h.service.sign_with_contact = true;
-  h.ocr.set_noise({.drop_spaces_next_to_cjk = chance(0.5, rng),
-                   .swap_one_and_ell = chance(0.5, rng),
-                   .switch_punctuation_width = chance(0.5, rng)});
-  UserAtTheDesk desk(h.client);
-  h.desktop.find(h.hwnd)->content = &desk;
-  for (const std::string& name : names) {
-    if (chance(0.7, rng)) {
-      h.client.add_sent(name, "你好");
-    } else {
-      h.client.add_contact(name);
-    }
-  }
-  h.client.open(pick(names, rng));
+// Chinese numerals keep every message unique and immune to the OCR noise.
+std::string numbered(const std::string& text, int n) {
+  static const char* const kDigits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  std::string out = text + "第";
+  for (const char c : std::to_string(n)) out += kDigits[c - '0'];
+  return out + "条";
+}
 
-  const std::vector<std::string> texts = {"在吗", "晚上吃什么", "好的", "明天见", "哈哈哈", "收到了吗", "OK 没问题"};
-  for (int iteration = 0; iteration < 8; ++iteration) {
+std::vector<std::string> split_joined(const std::string& text) {
+  std::vector<std::string> pieces;
+  const std::string joiner = "，";
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(joiner, from)) != std::string::npos; from = at + joiner.size()) {
+    pieces.push_back(text.substr(from, at - from));
+  }
+  pieces.push_back(text.substr(from));
+  return pieces;
+}
+
+bool answers_conversation(const std::string& answered, const std::vector<SimMessage>& history) {
+  for (const std::string& piece : split_joined(answered)) {
+    const bool found = std::any_of(history.begin(), history.end(), [&](const SimMessage& m) {
+      return m.kind == SimMessage::Kind::incoming && m.text == piece;
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
+class Session {
+ public:
+  Session(unsigned seed, Tally& tally) : rng_(seed), seed_(seed), tally_(tally) {}
+
+  void run() {
+    std::vector<std::string> names = kNamePool;
+    std::shuffle(names.begin(), names.end(), rng_);
+    names.resize(std::uniform_int_distribution<std::size_t>(4, 7)(rng_));
+    std::vector<std::string> whitelist;
     for (const std::string& name : names) {
-      if (!chance(0.25, rng)) continue;
-      const int burst = std::uniform_int_distribution<int>(1, 3)(rng);
-      for (int i = 0; i < burst; ++i) h.client.receive(name, pick(texts, rng));
+      if (chance(0.5, rng_)) whitelist.push_back(name);
     }
-    if (chance(0.3, rng)) h.client.open(pick(names, rng));
-    if (chance(0.35, rng)) {
-      // Within the cycle's first 1.6 s: before any pre-send capture, which the settle wait
-      // always precedes (also during an unread switch and its re-run).
-      const std::string name = pick(names, rng);
-      h.desktop.clock.schedule_in(std::uniform_real_distribution<double>(0.0, kSettleSeconds)(rng),
-                                  [&h, name] { h.client.open(name); });
-    }
-    if (switch_before_paste && chance(0.5, rng)) desk.arm(pick(names, rng));
-    h.cycle();
-    h.desktop.clock.sleep(1.0);
-  }
+    if (whitelist.empty()) whitelist.push_back(names.front());
 
-  ++tally.sessions;
-  tally.switches_before_paste += desk.fired();
-  for (const platform::sim::SimSend& send : h.client.sends()) {
-    if (!send.delivered) continue;
-    ++tally.sends;
-    const std::string target = signed_contact(send.text);
-    if (!is_name_matched_strict(send.conversation, {target}).matched) {
-      ++tally.wrong;
-      if (!switch_before_paste) {
-        std::printf("wrong send: seed %u, meant for %s, landed in %s\n", seed, target.c_str(), send.conversation.c_str());
+    // Small frames keep thousands of sessions quick; the layout rules are the same.
+    CycleHarness h{whitelist, {}, Rect{0, 0, 700, 500}};
+    h.service.sign_with_contact = true;
+    h.ocr.set_noise({.drop_spaces_next_to_cjk = chance(0.5, rng_),
+                     .swap_one_and_ell = chance(0.5, rng_),
+                     .switch_punctuation_width = chance(0.5, rng_)});
+    DeskClient desk(h.client);
+    desk.clock = &h.desktop.clock;
+    h.desktop.find(h.hwnd)->content = &desk;
+    platform::sim::SimWindow notes;
+    notes.class_name = "Notepad";
+    notes.rect = {750, 0, 1250, 400};
+    notes.thread_id = 4242;
+    const platform::WindowHandle owner_window = h.desktop.add_window(notes);
+    h.desktop.set_foreground_window(owner_window);
+    h.desktop.clipboard.put(kOwnerSecret);
+    if (chance(0.2, rng_)) h.desktop.set_input_lag(std::uniform_real_distribution<double>(0.02, 0.3)(rng_));
+    for (const std::string& name : names) {
+      if (chance(0.7, rng_)) {
+        h.client.add_sent(name, "你好");
+      } else {
+        h.client.add_contact(name);
       }
     }
+    h.client.open(pick(names, rng_));
+
+    std::vector<double> switches;  // when the owner changed the open conversation
+    for (int cycle = 0; cycle < kCyclesPerSession; ++cycle) {
+      for (const std::string& name : names) {
+        if (!chance(0.3, rng_)) continue;
+        const int burst = std::uniform_int_distribution<int>(1, 3)(rng_);
+        for (int i = 0; i < burst; ++i) h.client.receive(name, numbered(pick(kTexts, rng_), ++messages_));
+      }
+      if (chance(0.5, rng_)) {
+        const std::string name = pick(names, rng_);
+        h.desktop.clock.schedule_in(action_time(rng_), [&h, &switches, name] {
+          if (h.client.open_conversation() != name) switches.push_back(h.desktop.clock.now());
+          h.client.open(name);
+        });
+      }
+      if (chance(0.3, rng_)) {
+        const std::string name = pick(names, rng_);
+        h.desktop.clock.schedule_in(action_time(rng_), [&h, name] { h.client.move_to_top(name); });
+      }
+      if (chance(0.15, rng_)) {
+        h.desktop.clock.schedule_in(action_time(rng_), [&h, owner_window] { h.desktop.set_foreground(owner_window); });
+      }
+      h.desktop.refuse_foreground(chance(0.08, rng_));
+      if (chance(0.1, rng_)) h.desktop.clipboard.make_busy(std::uniform_int_distribution<int>(1, 6)(rng_));
+      desk.paint_normally();
+      desk.greenless_paints_after_enter = pick(std::vector<int>{0, 0, 0, 1, 2, 1000}, rng_);
+      desk.lose_enters = chance(0.05, rng_) ? 1 : 0;
+      desk.lose_pastes = chance(0.05, rng_) ? 1 : 0;
+      const bool silent = chance(0.08, rng_);
+      h.service.sign_with_contact = !silent;
+      h.service.reply = silent ? "（沉默）" : "好的";
+      h.cycle();
+      h.desktop.clock.sleep(1.0);
+    }
+    h.desktop.refuse_foreground(false);
+    judge(h, desk, switches);
   }
+
+ private:
+  void violation(const std::string& what) {
+    ++tally_.violations;
+    std::printf("violation, seed %u: %s\n", seed_, what.c_str());
+  }
+
+  void judge(const CycleHarness& h, const DeskClient& desk, const std::vector<double>& switches) {
+    ++tally_.sessions;
+    const std::vector<double>& paints = h.desktop.paint_times();
+    std::set<std::string> answered_texts;
+    std::map<std::string, int> delivered_to;  // contact -> delivered sends answering it there
+    const std::vector<SimSend>& sends = h.client.sends();
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+      const SimSend& send = sends[i];
+      if (!send.delivered) continue;
+      ++tally_.sends;
+      if (send.text.find(kOwnerSecret) != std::string::npos) violation("the owner's clipboard was sent");
+      const std::string contact = signed_contact(send.text);
+      const std::string answered = signed_text(send.text);
+      if (!answered_texts.insert(answered).second) violation("the same reply twice: " + answered);
+      // The remaining window: the start of the last capture before Enter, to Enter.
+      const double enter = desk.enter_times.at(i);
+      const auto last_paint = std::upper_bound(paints.begin(), paints.end(), enter);
+      const double window_start = last_paint == paints.begin() ? enter : *std::prev(last_paint);
+      tally_.longest_window = std::max(tally_.longest_window, enter - window_start);
+      tally_.window_sum += enter - window_start;
+      if (answers_conversation(answered, h.client.history(send.conversation))) {
+        ++delivered_to[contact];
+        continue;
+      }
+      const bool switched_inside = std::any_of(switches.begin(), switches.end(),
+                                               [&](double s) { return window_start <= s && s <= enter; });
+      if (switched_inside) {
+        ++tally_.in_window;
+      } else {
+        violation("a reply to " + contact + " (\"" + answered + "\") landed in " + send.conversation);
+      }
+    }
+    for (const auto& key : h.desktop.key_events()) {
+      if (!key.key_up && key.foreground != h.hwnd) violation("a key went to another window");
+    }
+    std::map<std::string, int> confirmed;
+    for (const std::string& message : h.log_messages()) {
+      const std::string done = "✅ [后台静默秒回成功] 已回复【";
+      if (message.starts_with(done)) ++confirmed[message.substr(done.size(), message.find("】") - done.size())];
+      for (const char* refusal : {"🚫", "[输入框非空", "[前台切换被拒", "[等待期间会话已切换", "[剪贴板写入受阻"}) {
+        if (message.find(refusal) != std::string::npos) ++tally_.refusals;
+      }
+    }
+    for (const auto& [contact, count] : confirmed) {
+      if (count > delivered_to[contact]) violation("✅ without a new bubble for " + contact);
+    }
+  }
+
+  std::mt19937 rng_;
+  unsigned seed_;
+  Tally& tally_;
+  int messages_ = 0;
+};
+
+int session_count() {
+  const char* wanted = std::getenv("QUELORA_SEND_SAFETY_SESSIONS");
+  return wanted != nullptr ? std::max(1, std::atoi(wanted)) : 2000;
 }
 
-constexpr int kSessions = 200;
-
-TEST(CycleSafetyProperty, NoReplyEverLandsInTheWrongConversation) {
+TEST(CycleSafetyProperty, NoWrongDoubleUnseenOrForeignSendInRandomisedSessions) {
+  const int sessions = session_count();
   Tally tally;
-  for (int session = 0; session < kSessions; ++session) run_session(1000u + session, false, tally);
+  for (int session = 0; session < sessions; ++session) Session(1000u + session, tally).run();
 
-  std::printf("safety: %d sessions, %d sends, %d wrong sends\n", tally.sessions, tally.sends, tally.wrong);
-  EXPECT_EQ(tally.wrong, 0);
-  EXPECT_GT(tally.sends, kSessions) << "the sessions must actually send";
-}
-
-// The pre-send check reads the window once; a switch between that capture and the paste is
-// not seen. Measured here, not asserted: it is a known window of the design.
-TEST(CycleSafetyProperty, MeasureASwitchBetweenThePreSendCheckAndThePaste) {
-  Tally tally;
-  for (int session = 0; session < kSessions / 4; ++session) run_session(5000u + session, true, tally);
-
-  std::printf("switch before paste: %d sessions, %d sends, %d switches between check and paste, %d wrong sends\n",
-              tally.sessions, tally.sends, tally.switches_before_paste, tally.wrong);
-  EXPECT_GT(tally.sends, 0);
+  std::printf("send safety: %d sessions, %d sends, %d refusals, %d violations\n", tally.sessions, tally.sends,
+              tally.refusals, tally.violations);
+  std::printf("remaining window (last proof capture to Enter): longest %.3f s, mean %.3f s; "
+              "%d wrong sends after a switch inside it\n",
+              tally.longest_window, tally.sends > 0 ? tally.window_sum / tally.sends : 0.0, tally.in_window);
+  EXPECT_EQ(tally.violations, 0);
+  EXPECT_GT(tally.sends, sessions) << "the sessions must actually send";
+  EXPECT_GT(tally.refusals, 0) << "the owner's actions must actually meet the sends";
 }
 
 }  // namespace

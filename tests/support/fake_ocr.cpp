@@ -1,6 +1,7 @@
 #include "tests/support/fake_ocr.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -56,6 +57,20 @@ std::optional<Placement> place(const Image& image, int frame_w, int frame_h,
   return std::nullopt;
 }
 
+// True when `image` holds exactly the pixels of `frame` inside `area` (compared in place:
+// the frames are large and compared often).
+bool cut_from(const Image& frame, const Rect& area, const Image& image) {
+  if (area.left < 0 || area.top < 0 || area.right > frame.width || area.bottom > frame.height ||
+      area.width() != image.width || area.height() != image.height) {
+    return false;
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
+  for (int y = 0; y < image.height; ++y) {
+    if (std::memcmp(frame.pixel(area.left, area.top + y), image.pixel(0, y), row_bytes) != 0) return false;
+  }
+  return true;
+}
+
 // The text the window showed in the newest recorded paint that the image was cut from;
 // the window's text as it is now when none is (a screen copy, a reduced frame).
 std::vector<platform::sim::SimTextLine> shown_lines(const platform::sim::SimDesktop& desktop,
@@ -64,8 +79,7 @@ std::vector<platform::sim::SimTextLine> shown_lines(const platform::sim::SimDesk
   const auto& paints = desktop.recent_paints();
   for (auto it = paints.rbegin(); placement.ratio == 1.0 && it != paints.rend(); ++it) {
     if (it->window != window || it->frame.width != frame_w || it->frame.height != frame_h) continue;
-    const Image cut = crop_image(it->frame, placement.crop);
-    if (cut.rgb == image.rgb) return it->lines;
+    if (cut_from(it->frame, placement.crop, image)) return it->lines;
   }
   return desktop.find(window)->content->text_lines(frame_w, frame_h);
 }

@@ -1,4 +1,4 @@
-// Posted clicks, clipboard retries and the keystrokes under a held foreground on the
+// Posted clicks and the keystrokes under a held foreground on the
 // simulated desktop.
 #include <gtest/gtest.h>
 
@@ -64,32 +64,6 @@ TEST_F(PrimitivesTest, ClickPacksTruncatedPointAndPausesAfterEachMessage) {
     EXPECT_EQ(message.y, 200);
   }
   EXPECT_EQ(desktop.clock.sleeps(), (std::vector<double>{0.02, 0.03}));
-}
-
-TEST_F(PrimitivesTest, ClipboardWriteRetriesWithPausesBetweenAttemptsOnly) {
-  struct Case {
-    int busy_writes;
-    int retries;
-    bool expected;
-    int attempts;
-    std::vector<double> sleeps;
-  };
-  const std::vector<Case> cases = {
-      {0, 3, true, 1, {}},
-      {1, 3, true, 2, {0.03}},
-      {2, 3, true, 3, {0.03, 0.03}},
-      {3, 3, false, 3, {0.03, 0.03}},
-      {5, 2, false, 2, {0.03}},
-  };
-  for (const Case& c : cases) {
-    SimDesktop fresh;
-    platform::Platform fresh_os = fresh.platform(http);
-    fresh.clipboard.make_busy(c.busy_writes);
-    EXPECT_EQ(safe_clipboard_copy(fresh_os, "你好", c.retries), c.expected) << c.busy_writes;
-    EXPECT_EQ(fresh.clipboard.write_attempts(), c.attempts) << c.busy_writes;
-    EXPECT_EQ(fresh.clock.sleeps(), c.sleeps) << c.busy_writes;
-    EXPECT_EQ(fresh.clipboard.contents(), c.expected ? std::optional<std::string>("你好") : std::nullopt);
-  }
 }
 
 TEST_F(PrimitivesTest, KeystrokeBlockPastesPressesEnterAndHandsForegroundBack) {

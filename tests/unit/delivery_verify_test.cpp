@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "daemon/delivery/outgoing_verify.h"
+#include "daemon/delivery/title_strip_proof.h"
 #include "daemon/ocr/window_layout.h"
 #include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_desktop.h"
@@ -96,15 +97,25 @@ TEST(OutgoingVerify, LooksAfterItsWaitAtAFreshCapture) {
     platform::HttpResponse post(const platform::HttpRequest&) override { return {}; }
   } http;
   platform::Platform os = desktop.platform(http);
+  client.add_sent("李四", "好的");
   const HistoryView before = history_of(client);
+  const Image strip = title_strip_pixels(client.paint(kWidth, kHeight), layout());
   desktop.clock.schedule_in(0.5, [&] { client.add_sent("张三", "好的"); });
 
-  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, 0.22)) << "not painted yet";
-  EXPECT_TRUE(verify_outgoing_bubble_success(os, window, layout(), before, 1.0)) << "painted late";
+  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, strip, 0.22)) << "not painted yet";
+  EXPECT_TRUE(verify_outgoing_bubble_success(os, window, layout(), before, strip, 1.0)) << "painted late";
   EXPECT_EQ(desktop.clock.sleeps(), (std::vector<double>{0.22, 1.0}));
 
+  // The owner opens a conversation whose lowest message is an own bubble: not this send's.
+  SimChatClient other;
+  other.receive("张三", "你好");
+  other.open("张三");
+  const HistoryView unsent = history_of(other);
+  client.open("李四");
+  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), unsent, strip, 0.22)) << "another conversation";
+
   desktop.remove_window(window);
-  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, 0.22)) << "a window that is gone";
+  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, strip, 0.22)) << "a window that is gone";
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable/clipboard_formats.h"
 #include "platform/portable/system_clock.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/processes.h"
@@ -109,13 +108,12 @@ void check_clipboard_snapshot(CheckLog& log) {
   for (const auto& [id, bytes] : owner) {
     const auto* format = find_format(*saved, id);
     check(log, format != nullptr && format->bytes.substr(0, bytes.size()) == bytes,
-          "the snapshot holds " + quelora::platform::standard_clipboard_format_name(id) + " byte for byte",
-          format != nullptr ? format->name : "<missing>");
+          "the snapshot holds " + (format != nullptr ? format->name : std::to_string(id)) + " byte for byte");
   }
   check(log, find_format(*saved, html) != nullptr && find_format(*saved, html)->name == "HTML Format",
         "a registered format is named by its own name");
   check(log, was_skipped(*saved, "CF_ENHMETAFILE", Reason::handle_data), "the metafile handle is listed as skipped");
-  const auto capped = clipboard.snapshot(100);
+  const auto capped = clipboard.snapshot(30);  // the text's 20 bytes fit, the picture's 56 do not
   check(log, capped && find_format(*capped, CF_DIB) == nullptr && was_skipped(*capped, "CF_DIB", Reason::over_size_cap),
         "a format past the cap is listed with its size, not saved");
 

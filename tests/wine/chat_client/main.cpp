@@ -1,13 +1,21 @@
 // A stand-in for the chat client's main window, for end-to-end tests and the demo.
 //
 //   test_chat_client.exe [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top]
-//                        [--scenario FILE] [--inbox FILE] [--transcript FILE]
+//                        [--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]
 //
 // --scenario loads conversations (format in scenario.h); --inbox names a drop-in file that
-// is applied and deleted whenever it appears (write it elsewhere and rename it into place);
+// is applied and deleted whenever it appears (write it elsewhere and rename it into place;
+// a first line "clear-input" empties the input box, as the owner deleting a draft);
 // --transcript receives one tab-separated UTF-8 line per event:
 //   ready | open<TAB>name | focus<TAB>input | sent<TAB>conversation<TAB>text |
 //   ignored<TAB>conversation<TAB>key   (Enter or Ctrl+V while the input box lacked focus)
+// --timeline receives the same events and more, each after the milliseconds of the
+// performance counter, for measuring the daemon's send against the owner's actions:
+//   <ms> click<TAB>x<TAB>y     a left button press
+//   <ms> key<TAB>Ctrl+V|Enter<TAB>input|ignored
+//   <ms> switch<TAB>name       the inbox opened another conversation (the input box keeps
+//                              the focus and its text, as when the owner switches meanwhile)
+//   <ms> sent<TAB>conversation<TAB>text
 // --shell also creates a window titled "Weixin" of the same class, as the client's shell.
 // --keep-on-top keeps the window above all others, also against requests to lower it: under
 // Wine another process's window can only be captured from the screen.
@@ -16,6 +24,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -32,7 +41,8 @@ using quelora::platform::win32::to_utf8;
 using quelora::platform::win32::to_wide;
 
 constexpr UINT_PTR kInboxTimer = 1;
-constexpr UINT kInboxPeriodMs = 200;
+// Short, so that an owner's switch written to the inbox lands within a few milliseconds.
+constexpr UINT kInboxPeriodMs = 10;
 
 struct Options {
   std::wstring class_name = L"WeChatMainWndForPC";
@@ -46,6 +56,7 @@ struct Options {
   std::wstring scenario;
   std::wstring inbox;
   std::wstring transcript;
+  std::wstring timeline;
 };
 
 struct ClientState {
@@ -62,6 +73,21 @@ ClientState* state_of(HWND hwnd) { return reinterpret_cast<ClientState*>(GetWind
 
 std::string open_name(const ClientState& s) {
   return s.scenario.open >= 0 ? s.scenario.conversations[s.scenario.open].name : "";
+}
+
+// Milliseconds of the performance counter, with a thousandth.
+std::string counter_ms() {
+  LARGE_INTEGER now{};
+  LARGE_INTEGER frequency{};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", 1000.0 * static_cast<double>(now.QuadPart) / frequency.QuadPart);
+  return text;
+}
+
+void note(const ClientState& s, const std::string& event) {
+  if (!s.options.timeline.empty()) append_line(s.options.timeline, counter_ms() + "\t" + event);
 }
 
 void record(const ClientState& s, const std::string& line) { append_line(s.options.transcript, line); }
@@ -98,6 +124,7 @@ void send_input(HWND main, ClientState& s) {
   const std::string text = edit_text(s.edit);
   if (text.empty() || !send_in_open(s.scenario, text)) return;
   record(s, "sent\t" + open_name(s) + "\t" + one_line(text));
+  note(s, "sent\t" + open_name(s) + "\t" + one_line(text));
   SetWindowTextW(s.edit, L"");
   InvalidateRect(main, nullptr, FALSE);
 }
@@ -106,9 +133,11 @@ LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
   HWND main = GetParent(edit);
   ClientState* s = state_of(main);
   if (msg == WM_KEYDOWN && wp == VK_RETURN && GetKeyState(VK_SHIFT) >= 0) {
+    note(*s, "key\tEnter\tinput");
     send_input(main, *s);
     return 0;
   }
+  if (msg == WM_KEYDOWN && wp == 'V' && GetKeyState(VK_CONTROL) < 0) note(*s, "key\tCtrl+V\tinput");
   if (msg == WM_CHAR && (wp == '\r' || wp == '\n')) return 0;
   if (msg == WM_SETFOCUS) s->input_focused = true;
   return CallWindowProcW(s->edit_proc, edit, msg, wp, lp);
@@ -121,6 +150,7 @@ void focus_input(ClientState& s) {
 }
 
 void on_click(HWND hwnd, ClientState& s, int x, int y) {
+  note(s, "click\t" + std::to_string(x) + "\t" + std::to_string(y));
   const ClientLayout l = layout_of(hwnd);
   const int row = row_at(l, x, y, static_cast<int>(s.scenario.conversations.size()));
   if (row >= 0) {
@@ -136,15 +166,24 @@ void on_click(HWND hwnd, ClientState& s, int x, int y) {
 }
 
 void on_key_without_input(const ClientState& s, WPARAM key) {
-  if (key == VK_RETURN) record(s, "ignored\t" + open_name(s) + "\tEnter");
-  if (key == 'V' && GetKeyState(VK_CONTROL) < 0) record(s, "ignored\t" + open_name(s) + "\tCtrl+V");
+  if (key == VK_RETURN) {
+    record(s, "ignored\t" + open_name(s) + "\tEnter");
+    note(s, "key\tEnter\tignored");
+  }
+  if (key == 'V' && GetKeyState(VK_CONTROL) < 0) {
+    record(s, "ignored\t" + open_name(s) + "\tCtrl+V");
+    note(s, "key\tCtrl+V\tignored");
+  }
 }
 
 void poll_inbox(HWND hwnd, ClientState& s) {
   if (s.options.inbox.empty()) return;
   if (const auto commands = take_file(s.options.inbox)) {
+    const std::string was_open = open_name(s);
+    if (commands->starts_with("clear-input\n")) SetWindowTextW(s.edit, L"");
     apply_script(s.scenario, *commands, true);
     InvalidateRect(hwnd, nullptr, FALSE);
+    if (open_name(s) != was_open) note(s, "switch\t" + open_name(s));
   }
 }
 
@@ -245,6 +284,8 @@ bool parse_options(Options& o) {
       o.inbox = argv[++i];
     } else if (has_value && arg == L"--transcript") {
       o.transcript = argv[++i];
+    } else if (has_value && arg == L"--timeline") {
+      o.timeline = argv[++i];
     } else {
       ok = false;
     }
@@ -277,7 +318,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!parse_options(s.options)) {
     MessageBoxW(nullptr,
                 L"usage: test_chat_client [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top] "
-                L"[--scenario FILE] [--inbox FILE] [--transcript FILE]",
+                L"[--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]",
                 L"test_chat_client", MB_OK);
     return 2;
   }
