@@ -50,6 +50,9 @@ class WindowSystem {
   virtual bool attach_thread_input(std::uint32_t from, std::uint32_t to, bool attach) = 0;
   // Binds the calling thread to the interactive desktop "Default"; quiet on failure.
   virtual void bind_to_default_desktop() = 0;
+  // True while "Default" takes the keyboard and mouse; false while the lock screen or a
+  // secure prompt does, or when the input desktop cannot be opened (a locked session refuses).
+  virtual bool input_desktop_is_default() = 0;
   // Physical over logical screen width; 1.0 when unknown.
   virtual double dpi_scale() = 0;
   // Start-up DPI awareness (per-monitor, else system-wide); failures ignored.
@@ -76,6 +79,9 @@ class Input {
   virtual void post_mouse(WindowHandle w, MouseMessage msg, int x, int y) = 0;
   // A system-wide key event (virtual-key code) for whichever window has the foreground.
   virtual void key_event(std::uint8_t virtual_key, bool key_up) = 0;
+  // Seconds since the system last received keyboard or mouse input, from anyone: our own
+  // key events count, posted mouse messages do not. nullopt when it cannot be read.
+  virtual std::optional<double> seconds_since_last_input() = 0;
 };
 
 // One clipboard format and its data, byte for byte.

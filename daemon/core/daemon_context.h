@@ -16,6 +16,19 @@
 
 namespace quelora {
 
+// What the daemon knows of the owner at the keyboard.
+struct OwnerPresenceState {
+  // System-clock span of the daemon's latest injected keystrokes (end +inf while they go
+  // on): a last-input time inside it is the daemon's own, not the owner's.
+  std::optional<double> own_keys_begin;
+  double own_keys_end = 0.0;
+  // The owner's last input as last seen, also just before the daemon's keys hid it.
+  std::optional<double> owner_last_input;
+  bool lock_reported = false;
+  bool presence_hold_reported = false;
+  std::set<std::string> bad_settings_reported;
+};
+
 // A reply whose send was refused before any key was pressed, kept for the text it answers.
 struct KeptReply {
   std::string pending_text;  // the contact's joined pending text it answers
@@ -38,6 +51,10 @@ struct DaemonState {
   std::set<ServiceFailure> explained_service_failures;
   // The settings warnings of the last read, each logged when it first appeared.
   std::set<std::string> settings_warnings;
+  OwnerPresenceState owner_presence;
+  // The input box's ink as our last paste that was not sent left it; empty when none, so that
+  // text found in a box later can be told to be ours or the owner's.
+  std::vector<bool> own_leftover_ink;
 };
 
 struct DaemonContext {

@@ -11,6 +11,7 @@
 #include "daemon/cycle/reply_dispatch.h"
 #include "daemon/cycle/target_arbitration.h"
 #include "daemon/cycle/unread_switch.h"
+#include "daemon/delivery/owner_presence.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/chat_pane.h"
@@ -28,6 +29,8 @@ constexpr int kMinFrameSide = 100;
 CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   ensure_default_desktop(ctx.os.windows);
   const DaemonSettings settings = load_daemon_settings(ctx);
+  // Locked, or in away mode with the owner at the desk: no reading, no reply, no switch.
+  if (!owner_allows_replies(ctx, read_owner_presence_settings(ctx))) return CycleEnd::done;
   const Capture capture = grab_wechat_window(ctx.os, hwnd);
   if (!capture.frame) return CycleEnd::done;
   const Image& frame = *capture.frame;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "clientwin/window_capture.h"
 #include "daemon/cycle/change_gate.h"
 #include "daemon/delivery/input_primitives.h"
+#include "daemon/delivery/owner_presence.h"
 #include "daemon/reading/name_match.h"
 
 namespace quelora {
@@ -20,6 +22,21 @@ bool cooling_down(const RedBadgeCandidate& candidate, const DaemonState& state, 
   return clicked != state.last_clicked_candidate_time.end() && now - clicked->second < kCandidateCooldownSeconds;
 }
 
+// Waits for the owner to leave keyboard and mouse alone. After a wait the row positions are
+// old: the click goes ahead only when the session list still looks as it did.
+bool may_click_list_row(DaemonContext& ctx, const CycleView& view, const std::string& action) {
+  const OwnerGate gate = wait_for_owner_quiet(ctx, read_owner_presence_settings(ctx), action);
+  if (gate != OwnerGate::clear_after_wait) return gate == OwnerGate::clear;
+  const Capture capture = grab_wechat_window(ctx.os, view.hwnd);
+  if (!capture.frame || capture.frame->width != view.frame.width || capture.frame->height != view.frame.height) {
+    return false;  // the window went away or changed size: the next cycle reads it afresh
+  }
+  const Rect list = sidebar_region(view.frame, view.layout);
+  if (region_digest(*capture.frame, list) == region_digest(view.frame, list)) return true;
+  ctx.log.log("↩️ [会话列表已变化] 等待期间列表有变动，" + action + "取消，下一轮重新识别");
+  return false;
+}
+
 }  // namespace
 
 const RedBadgeCandidate* first_eligible_candidate(const CycleView& view, const DaemonState& state, double now) {
@@ -34,6 +51,7 @@ bool switch_to_unread(DaemonContext& ctx, const CycleView& view) {
   const double now = ctx.os.clock.now();
   const RedBadgeCandidate* candidate = first_eligible_candidate(view, ctx.state, now);
   if (candidate == nullptr) return false;
+  if (!may_click_list_row(ctx, view, "切换到【" + candidate->name + "】的点击")) return false;
 
   ctx.state.last_clicked_candidate_time[candidate->name] = now;
   ctx.log.log("\n🔔 [当前已回完·极速切入] 发现白名单好友【" + candidate->name + "】未读红点，正在锁定切入...");

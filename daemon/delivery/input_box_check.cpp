@@ -32,4 +32,24 @@ bool input_box_has_text(const Image& frame, const WindowLayout& layout) {
   return ink > kInputInkPixels;
 }
 
+std::vector<bool> input_box_ink(const Image& frame, const WindowLayout& layout) {
+  const InputTextArea area = input_text_area(frame.width, frame.height, layout);
+  std::vector<bool> ink;
+  // The pixel counter walks the clipped area row by row; it only serves as the walk here.
+  const auto note_ink = [&ink](int r, int g, int b) {
+    ink.push_back(is_input_ink(r, g, b));
+    return false;
+  };
+  count_pixels(frame, area.above_button, note_ink);
+  count_pixels(frame, area.beside_button, note_ink);
+  return ink;
+}
+
+bool same_input_ink(const std::vector<bool>& a, const std::vector<bool>& b) {
+  if (a.size() != b.size()) return false;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  return differing <= kInputInkPixels;
+}
+
 }  // namespace quelora

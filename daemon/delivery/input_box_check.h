@@ -2,6 +2,8 @@
 // owner's draft or of our own text left from an Enter that never arrived.
 #pragma once
 
+#include <vector>
+
 #include "common/image.h"
 #include "daemon/ocr/window_layout.h"
 
@@ -23,5 +25,12 @@ bool is_input_ink(int r, int g, int b);
 
 // True when the input text area of `frame` shows more than kInputInkPixels of ink.
 bool input_box_has_text(const Image& frame, const WindowLayout& layout);
+
+// Which pixels of the input text area are ink, row by row over both parts of the area.
+std::vector<bool> input_box_ink(const Image& frame, const WindowLayout& layout);
+
+// Two ink pictures of the same box show the same text: they differ in no more pixels than a
+// caret has.
+bool same_input_ink(const std::vector<bool>& a, const std::vector<bool>& b);
 
 }  // namespace quelora

@@ -10,6 +10,7 @@
 #include "daemon/delivery/input_primitives.h"
 #include "daemon/delivery/outgoing_verify.h"
 #include "daemon/delivery/owner_clipboard.h"
+#include "daemon/delivery/owner_presence.h"
 #include "daemon/delivery/title_strip_proof.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/ocr/window_layout.h"
@@ -81,7 +82,7 @@ std::optional<Image> ensure_target_conversation(DaemonContext& ctx, platform::Wi
 class SendAttempts {
  public:
   SendAttempts(DaemonContext& ctx, platform::WindowHandle hwnd, const WindowLayout& layout, const std::string& target,
-               const std::string& final_reply, Image proven_strip)
+               const std::string& final_reply, Image proven_strip, const OwnerPresenceSettings& presence)
       : ctx_(ctx),
         os_(ctx.os),
         hwnd_(hwnd),
@@ -89,6 +90,7 @@ class SendAttempts {
         target_(target),
         reply_(final_reply),
         strip_(std::move(proven_strip)),
+        presence_(presence),
         clipboard_(ctx),
         user_orig_hwnd_(ctx.os.windows.foreground_window()) {}
 
@@ -104,6 +106,10 @@ class SendAttempts {
 
  private:
   void attempt_once() {
+    if (!may_act(wait_for_owner_quiet(ctx_, presence_, "回复【" + target_ + "】"))) {
+      done_ = true;
+      return;
+    }
     post_click_client_point(os_, hwnd_, std::trunc(0.55 * layout_.total_w_px),
                             std::trunc(layout_.total_h_px - 0.08 * layout_.total_h_px));
     os_.clock.sleep(0.02);
@@ -117,13 +123,23 @@ class SendAttempts {
       done_ = true;
       return;
     }
+    // The proofs took a moment: the owner may have come back to keyboard or mouse meanwhile.
+    if (!owner_quiet_now(ctx_, presence_)) {
+      ctx_.log.log("⏸️ [让行主人(尝试 " + of_ + ")] 核验期间主人用了键盘鼠标，本次不按任何键：【" + target_ +
+                   "】的回复稍后再发");
+      done_ = true;
+      return;
+    }
     const ClientForeground foreground(os_, hwnd_, user_orig_hwnd_);
     if (!foreground.held()) {
       ctx_.log.log("⚠️ [前台切换被拒(尝试 " + of_ + ")] 微信未能成为前台窗口，本次不按任何键");
       return;
     }
-    press_paste(os_);
     last_paste_ = os_.clock.now();
+    {
+      const OwnKeystrokes own(ctx_);
+      press_paste(os_);
+    }
     const std::optional<Image> pasted = look_for_pasted_text();
     if (!pasted) {
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 未检测到新绿底气泡，正在执行强力二次重试...");
@@ -132,13 +148,24 @@ class SendAttempts {
       os_.clock.sleep(kLateBubbleWait);
       return;
     }
+    ctx_.state.own_leftover_ink = input_box_ink(*pasted, layout_);
     if (!same_pixels(title_strip_pixels(*pasted, layout_), strip_) || !foreground.held()) {
       ctx_.log.log("🚫 [粘贴后会话已变] 粘贴后标题栏变化或微信失去前台，未按回车：【" + target_ +
                    "】本次未回复，回复文字作为未发送草稿留在当前输入框里");
       done_ = true;
       return;
     }
-    press_enter(os_);
+    // Keys the owner pressed since the paste went into this box too: Enter would send them.
+    if (owner_input_since(ctx_, *last_paste_)) {
+      ctx_.log.log("🚫 [主人正在操作] 粘贴后主人用了键盘鼠标，未按回车：【" + target_ +
+                   "】本次未回复，回复文字作为未发送草稿留在当前输入框里");
+      done_ = true;
+      return;
+    }
+    {
+      const OwnKeystrokes own(ctx_);
+      press_enter(os_);
+    }
     done_ = true;
     verify(*before);
   }
@@ -152,8 +179,11 @@ class SendAttempts {
       return std::nullopt;
     }
     if (input_box_has_text(*frame, layout_)) {
-      ctx_.log.log("⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（主人的草稿或未发出的回复），不粘贴：【" +
-                   target_ + "】本次未回复");
+      const std::vector<bool>& ours = ctx_.state.own_leftover_ink;
+      const bool own_leftover = !ours.empty() && same_input_ink(input_box_ink(*frame, layout_), ours);
+      ctx_.log.log("⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（" +
+                   (own_leftover ? "是我们先前未发出的回复" : "不是我们留下的，可能是主人的草稿，不碰它") +
+                   "），不粘贴：【" + target_ + "】本次未回复，回复保留稍后再试");
       return std::nullopt;
     }
     const StripProof proof = prove_title_strip(ctx_.ocr, *frame, layout_, strip_, target_);
@@ -184,7 +214,10 @@ class SendAttempts {
   void verify(const HistoryView& before) {
     verified_ = verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, 0.22) ||
                 verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, kLateBubbleWait);
-    if (verified_) return;
+    if (verified_) {
+      ctx_.state.own_leftover_ink.clear();
+      return;
+    }
     const std::optional<Image> frame = capture_frame(os_, hwnd_);
     if (frame && input_box_has_text(*frame, layout_)) {
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后文字仍在输入框里，不再粘贴：【" + target_ +
@@ -209,6 +242,7 @@ class SendAttempts {
   const std::string& target_;
   const std::string& reply_;
   Image strip_;  // the title strip last proven to show the target
+  const OwnerPresenceSettings& presence_;
   OwnerClipboard clipboard_;
   platform::WindowHandle user_orig_hwnd_;
   std::string of_;
@@ -221,6 +255,9 @@ class SendAttempts {
 
 SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, const std::string& target,
                                const std::string& final_reply, const Image& decided_strip) {
+  // Before the first capture, so that nothing read for the send is older than the wait.
+  const OwnerPresenceSettings presence = read_owner_presence_settings(ctx);
+  if (!may_act(wait_for_owner_quiet(ctx, presence, "回复【" + target + "】"))) return SendOutcome::refused;
   const std::optional<Image> frame = capture_frame(ctx.os, hwnd);
   if (!frame) {
     ctx.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
@@ -231,7 +268,7 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
   if (!strip) return SendOutcome::refused;
 
   ctx.log.log("📤 正在回复【" + target + "】: " + final_reply);
-  const SendOutcome outcome = SendAttempts(ctx, hwnd, layout, target, final_reply, std::move(*strip)).run();
+  const SendOutcome outcome = SendAttempts(ctx, hwnd, layout, target, final_reply, std::move(*strip), presence).run();
   ctx.log.log(outcome == SendOutcome::verified
                   ? "✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)"
                   : std::string("❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！"));

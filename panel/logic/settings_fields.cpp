@@ -1,5 +1,7 @@
 #include "panel/logic/settings_fields.h"
 
+#include <algorithm>
+
 #include "common/unicode_text.h"
 #include "panel/logic/decimal_text.h"
 #include "panel/logic/persona_presets.h"
@@ -40,6 +42,14 @@ std::string delay_member(const Settings& object) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// A number shown in its decimal form with at least one decimal; the key's default when missing.
+std::string number_member(const Settings& object, const OwnerPresenceKey& key) {
+  if (!object.contains(key.key)) return format_decimal(key.fallback);
+  const auto& value = object.at(key.key);
+  if (value.is_number()) return format_decimal(value.get<double>());
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
 }  // namespace
 
 SettingsFields fields_from_settings(const Settings& settings) {
@@ -56,12 +66,22 @@ SettingsFields fields_from_settings(const Settings& settings) {
   fields.whitelist_mode = flag_member(settings, "whitelist_mode", true);
   fields.whitelist = list_member(settings, "whitelist");
   fields.blacklist = list_member(settings, "blacklist");
+  fields.owner_quiet_text = number_member(settings, kOwnerQuietSeconds);
+  fields.owner_wait_max_text = number_member(settings, kOwnerWaitMaxSeconds);
+  fields.away_minutes_text = number_member(settings, kReplyOnlyWhenAwayMinutes);
   return fields;
 }
 
 double parse_delay(std::string_view text) {
   // A delay that is not a finite number would not survive the JSON form.
   return parse_decimal(text).value_or(0.0);
+}
+
+double parse_owner_presence_number(std::string_view text, const OwnerPresenceKey& key) {
+  // A typo must not switch the waiting off (0 does that), so it keeps the default.
+  const std::optional<double> value = parse_decimal(text);
+  if (!value || *value < 0.0) return key.fallback;
+  return std::min(*value, key.max);
 }
 
 void store_fields(Settings& settings, const SettingsFields& fields) {
@@ -79,6 +99,10 @@ void store_fields(Settings& settings, const SettingsFields& fields) {
   settings["whitelist_mode"] = fields.whitelist_mode;
   settings["whitelist"] = fields.whitelist;
   settings["blacklist"] = fields.blacklist;
+  settings[kOwnerQuietSeconds.key] = parse_owner_presence_number(fields.owner_quiet_text, kOwnerQuietSeconds);
+  settings[kOwnerWaitMaxSeconds.key] = parse_owner_presence_number(fields.owner_wait_max_text, kOwnerWaitMaxSeconds);
+  settings[kReplyOnlyWhenAwayMinutes.key] =
+      parse_owner_presence_number(fields.away_minutes_text, kReplyOnlyWhenAwayMinutes);
 }
 
 // The list as the widget shows it, made a list in the settings first where it was not one.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/owner_presence_settings.h"
 #include "common/settings.h"
 
 namespace quelora::panel {
@@ -25,6 +26,10 @@ struct SettingsFields {
   bool whitelist_mode = true;
   std::vector<std::string> whitelist;
   std::vector<std::string> blacklist;
+  // Not interrupting the owner, as typed.
+  std::string owner_quiet_text;
+  std::string owner_wait_max_text;
+  std::string away_minutes_text;
 };
 
 // The widgets' contents for the settings, with the shown value of every missing key.
@@ -36,6 +41,10 @@ void store_fields(Settings& settings, const SettingsFields& fields);
 
 // The spin box text as a number: blanks around it allowed, 0.0 when it is not one.
 double parse_delay(std::string_view text);
+
+// One of the owner-presence fields as a number: the key's default when it is not a number or
+// is negative, its largest value when above that.
+double parse_owner_presence_number(std::string_view text, const OwnerPresenceKey& key);
 
 // List editors. `key` is "whitelist" or "blacklist".
 enum class ListAdd { ignored, added, already_listed };

@@ -9,6 +9,7 @@ constexpr std::uint32_t kGreen = 0x107c41;
 constexpr std::uint32_t kRed = 0xd83b01;
 constexpr std::uint32_t kDark = 0x333333;
 constexpr std::uint32_t kGrey = 0x666666;
+constexpr std::uint32_t kAmber = 0xb35900;
 
 std::optional<ClientWindow> search_client(MonitorContext& context) {
   try {
@@ -37,7 +38,7 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client) {
 }
 
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error,
-                           const std::string& service_advice) {
+                           const std::string& service_advice, bool session_locked) {
   if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
   if (!bot->running && startup_error) {
     // The file's last line is the reason itself; the first only says that the start failed.
@@ -46,6 +47,7 @@ StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optio
     return {"🔴 AI 守护进程: 启动失败 - " + reason, kRed};
   }
   if (!bot->running) return {"⚪ AI 守护进程: 未启动", kGrey};
+  if (session_locked) return {"🔒 AI 守护进程: 锁屏中，解锁后才能回复", kAmber};
   const std::string running = "🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")";
   if (!service_advice.empty()) return {running + " ⚠️ " + service_advice, kRed};
   return {running, kGreen};
@@ -61,15 +63,17 @@ PollResult poll_status(MonitorContext& context) {
   }
   if (result.logs.restarted) context.service_note.reset();
   context.service_note.feed(result.logs.text);
+  context.lock_watch.feed(result.logs);
   const auto bot = check_bot(context);
   if (bot && !bot->running) {
+    context.lock_watch.forget();
     try {
       result.startup_error = fresh_startup_error(context.attempt, context.files.startup_error);
     } catch (const std::exception&) {
       result.startup_error.reset();
     }
   }
-  result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice());
+  result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice(), context.lock_watch.locked());
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/log_tail.h"
 #include "panel/logic/service_note.h"
+#include "panel/logic/session_lock_watch.h"
 #include "platform/platform.h"
 
 namespace quelora::panel {
@@ -29,8 +30,9 @@ struct StatusLine {
 // start-up error since the panel's last start shows that error instead of "未启动"; a
 // running one whose service fails adds the failure's plain words.
 StatusLine client_status_line(const std::optional<ClientWindow>& client);
+// `session_locked`: the running daemon has reported that the session is locked.
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error = {},
-                           const std::string& service_advice = "");
+                           const std::string& service_advice = "", bool session_locked = false);
 
 struct PollResult {
   StatusLine wx;
@@ -51,6 +53,7 @@ struct MonitorContext {
   std::atomic<bool>& is_monitoring;
   // The monitor thread's own reading of the service's state from the log.
   ServiceNote service_note{};
+  SessionLockWatch lock_watch{};
 };
 
 PollResult poll_status(MonitorContext& context);

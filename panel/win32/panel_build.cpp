@@ -145,6 +145,16 @@ struct Builder {
     entry(p, "", ids::ent_add_bl);
     button(p, "添加屏蔽", ids::btn_add_bl);
     button(p, "删除选中", ids::btn_del_bl);
+    group(p, " 🧘 不打扰主人 ", ids::grp_owner);
+    label(p, "主人停手多久后才操作:", ids::lbl_owner_quiet, gui.fonts.normal);
+    entry(p, "", ids::ent_owner_quiet);
+    hint(p, "秒 (您正在用键盘或鼠标时，点击和键入先等您停手；0 = 不等)", ids::lbl_owner_quiet_hint);
+    label(p, "最长等待:", ids::lbl_owner_wait, gui.fonts.normal);
+    entry(p, "", ids::ent_owner_wait);
+    hint(p, "秒 (等满仍未停手，这条回复留到稍后再发，不会丢)", ids::lbl_owner_wait_hint);
+    label(p, "仅在离开满:", ids::lbl_away, gui.fonts.normal);
+    entry(p, "", ids::ent_away);
+    hint(p, "分钟后才自动回复 (0 = 关闭；锁屏时无法回复，需解锁)", ids::lbl_away_hint);
   }
 
   void sandbox_tab(HWND p) {

@@ -171,10 +171,32 @@ struct Layout {
     place(ids::chk_wl, x, y, w - 2 * x, px(kRowHeight));
     y += px(kRowHeight + kGap);
     const int half = (w - 2 * x - px(kGap)) / 2;
-    const int frame_h = h - x - y;
+    const int owner_h = px(kGroupTop) + 3 * px(kRowHeight + 4) + px(6);
+    const int frame_h = h - x - y - owner_h - px(kGap);
     list_frame(ids::grp_wl, ids::listbox_wl, ids::ent_add_wl, ids::btn_add_wl, ids::btn_del_wl, x, y, half, frame_h);
     list_frame(ids::grp_bl, ids::listbox_bl, ids::ent_add_bl, ids::btn_add_bl, ids::btn_del_bl, x + half + px(kGap), y,
                w - 2 * x - half - px(kGap), frame_h);
+    owner_frame(x, y + frame_h + px(kGap), w - 2 * x, owner_h);
+  }
+
+  // Caption, a short number entry and its unit with a hint, three rows.
+  void owner_frame(int x, int y, int w, int h) const {
+    place(ids::grp_owner, x, y, w, h);
+    const int rows[][3] = {{ids::lbl_owner_quiet, ids::ent_owner_quiet, ids::lbl_owner_quiet_hint},
+                           {ids::lbl_owner_wait, ids::ent_owner_wait, ids::lbl_owner_wait_hint},
+                           {ids::lbl_away, ids::ent_away, ids::lbl_away_hint}};
+    int caption_w = 0;
+    for (const auto& row : rows) caption_w = std::max(caption_w, label_width(row[0], gui.fonts.normal));
+    const int entry_w = char_width(gui.window, gui.fonts.normal, 6) + px(8);
+    const int gx = x + px(10);
+    int row_y = y + px(kGroupTop);
+    for (const auto& row : rows) {
+      place(row[0], gx, row_y, caption_w, px(kRowHeight));
+      place(row[1], gx + caption_w, row_y + px(1), entry_w, px(kRowHeight - 2));
+      const int hint_x = gx + caption_w + entry_w + px(kGap);
+      place(row[2], hint_x, row_y, x + w - px(10) - hint_x, px(kRowHeight));
+      row_y += px(kRowHeight + 4);
+    }
   }
 
   void sandbox_tab(int w, int h) const {

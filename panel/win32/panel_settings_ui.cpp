@@ -37,6 +37,9 @@ SettingsFields read_fields(const QueloraBotGUI& gui) {
   fields.whitelist_mode = is_checked(gui.at(ids::chk_wl));
   fields.whitelist = list_rows(gui.at(ids::listbox_wl));
   fields.blacklist = list_rows(gui.at(ids::listbox_bl));
+  fields.owner_quiet_text = get_text(gui.at(ids::ent_owner_quiet));
+  fields.owner_wait_max_text = get_text(gui.at(ids::ent_owner_wait));
+  fields.away_minutes_text = get_text(gui.at(ids::ent_away));
   return fields;
 }
 
@@ -84,6 +87,9 @@ void load_settings_to_ui(QueloraBotGUI& gui) {
   set_checked(gui.at(ids::chk_wl), fields.whitelist_mode);
   fill_list(gui.at(ids::listbox_wl), fields.whitelist);
   fill_list(gui.at(ids::listbox_bl), fields.blacklist);
+  set_text(gui.at(ids::ent_owner_quiet), fields.owner_quiet_text);
+  set_text(gui.at(ids::ent_owner_wait), fields.owner_wait_max_text);
+  set_text(gui.at(ids::ent_away), fields.away_minutes_text);
 }
 
 bool save_config(QueloraBotGUI& gui) {

@@ -108,6 +108,13 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   // clipboard then, as a client busy with other messages handles its input queue late.
   void set_input_lag(double seconds) { input_lag_ = seconds; }
 
+  // --- The owner at the desk -------------------------------------------------------------
+  // The owner presses a key or moves the mouse now: the system's last-input time moves.
+  // Until the first such input the owner was last active an hour before the clock's start.
+  void owner_input() { last_input_time_ = clock.now(); }
+  // While locked, the lock screen takes the input: key events reach no window.
+  void set_session_locked(bool locked) { session_locked_ = locked; }
+
   // --- Records ---------------------------------------------------------------------------
   const std::vector<SimPostedMouse>& posted_mouse() const { return posted_; }
   const std::vector<SimKeyEvent>& key_events() const { return keys_; }
@@ -150,6 +157,7 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   std::uint32_t current_thread_id() override { return current_thread_; }
   bool attach_thread_input(std::uint32_t from, std::uint32_t to, bool attach) override;
   void bind_to_default_desktop() override { ++desktop_bindings_; }
+  bool input_desktop_is_default() override { return !session_locked_; }
   double dpi_scale() override { return dpi_scale_; }
   void make_process_dpi_aware() override { dpi_aware_ = true; }
 
@@ -161,7 +169,9 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
 
   // --- Input -----------------------------------------------------------------------------
   void post_mouse(WindowHandle w, MouseMessage msg, int x, int y) override;
+  // Injected keys move the last-input time, as they do on Windows.
   void key_event(std::uint8_t virtual_key, bool key_up) override;
+  std::optional<double> seconds_since_last_input() override { return clock.now() - last_input_time_; }
 
  private:
   std::vector<SimWindow> windows_;
@@ -173,6 +183,8 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   int screen_h_ = 1080;
   double dpi_scale_ = 1.0;
   bool refuse_attach_ = false;
+  bool session_locked_ = false;
+  double last_input_time_ = SimClock::start_time - 3600.0;
   bool refuse_foreground_ = false;
   double capture_seconds_ = kDefaultCaptureSeconds;
   double input_lag_ = 0.0;

@@ -22,14 +22,15 @@ BOOL CALLBACK collect_window(HWND hwnd, LPARAM list) {
 
 Rect rect_of(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 
-bool on_default_desktop() {
-  HDESK current = GetThreadDesktop(GetCurrentThreadId());
-  if (current == nullptr) return false;
+bool is_default_desktop(HDESK desktop) {
+  if (desktop == nullptr) return false;
   wchar_t name[kTextBufferUnits] = {};
   DWORD needed = 0;
-  if (!GetUserObjectInformationW(current, UOI_NAME, name, sizeof(name) - sizeof(wchar_t), &needed)) return false;
+  if (!GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof(name) - sizeof(wchar_t), &needed)) return false;
   return std::wstring(name) == L"Default";
 }
+
+bool on_default_desktop() { return is_default_desktop(GetThreadDesktop(GetCurrentThreadId())); }
 
 }  // namespace
 
@@ -110,6 +111,15 @@ void Win32WindowSystem::bind_to_default_desktop() {
   } else {
     CloseDesktop(desktop);
   }
+}
+
+bool Win32WindowSystem::input_desktop_is_default() {
+  // The lock screen's desktop ("Winlogon") cannot be opened by the user's programs at all.
+  HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+  if (input == nullptr) return false;
+  const bool is_default = is_default_desktop(input);
+  CloseDesktop(input);
+  return is_default;
 }
 
 double Win32WindowSystem::dpi_scale() {

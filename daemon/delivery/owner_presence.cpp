@@ -1,0 +1,165 @@
+#include "daemon/delivery/owner_presence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "common/owner_presence_settings.h"
+#include "common/session_lock_lines.h"
+
+namespace quelora {
+
+namespace {
+
+// The system stamps input with a coarse tick (10-16 ms) and may stamp it a little after the
+// key event returns: a last-input time this close to our own keystrokes is still ours.
+constexpr double kOwnInputMarginSeconds = 0.1;
+// Shortest pause between two looks at the last-input time while waiting.
+constexpr double kMinWaitStepSeconds = 0.01;
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
+// A number from 0 to `max`; anything else (text, negative, not finite, beyond max) is the
+// key's default, and the log says so once for each key and value.
+double number_setting(DaemonContext& ctx, const Settings& settings, const OwnerPresenceKey& spec) {
+  if (!settings.is_object() || !settings.contains(spec.key)) return spec.fallback;
+  const Settings& value = settings.at(spec.key);
+  if (value.is_number()) {
+    const double number = value.get<double>();
+    if (std::isfinite(number) && number >= 0.0 && number <= spec.max) return number;
+  }
+  const std::string shown = value.dump();
+  if (ctx.state.owner_presence.bad_settings_reported.insert(std::string(spec.key) + '=' + shown).second) {
+    ctx.log.log("⚠️ [配置无效] " + std::string(spec.key) + " 的值 " + shown + " 不是 0 到 " +
+                seconds_text(spec.max) + " 之间的数字，改用默认值 " + seconds_text(spec.fallback));
+  }
+  return spec.fallback;
+}
+
+bool within_own_keystrokes(const OwnerPresenceState& presence, double input_time) {
+  return presence.own_keys_begin && *presence.own_keys_begin - kOwnInputMarginSeconds <= input_time &&
+         input_time <= presence.own_keys_end + kOwnInputMarginSeconds;
+}
+
+}  // namespace
+
+OwnerPresenceSettings owner_presence_settings_from(DaemonContext& ctx, const Settings& settings) {
+  return OwnerPresenceSettings{number_setting(ctx, settings, kOwnerQuietSeconds),
+                               number_setting(ctx, settings, kOwnerWaitMaxSeconds),
+                               number_setting(ctx, settings, kReplyOnlyWhenAwayMinutes)};
+}
+
+OwnerPresenceSettings read_owner_presence_settings(DaemonContext& ctx) {
+  return owner_presence_settings_from(ctx, load_daemon_config(ctx.files.settings, ctx.os.protect));
+}
+
+std::optional<double> owner_idle_seconds(DaemonContext& ctx) {
+  const std::optional<double> since = ctx.os.input.seconds_since_last_input();
+  if (!since) return std::nullopt;
+  const double now = ctx.os.clock.now();
+  const double last_input = now - *since;
+  OwnerPresenceState& presence = ctx.state.owner_presence;
+  if (!within_own_keystrokes(presence, last_input)) {
+    presence.owner_last_input = last_input;
+    return *since;
+  }
+  // Our keys hide whatever the owner did just before them; the owner's last input was seen
+  // when they began, and it cannot be later than that.
+  return now - presence.owner_last_input.value_or(*presence.own_keys_begin);
+}
+
+bool session_accepts_input(DaemonContext& ctx) {
+  const bool unlocked = ctx.os.windows.input_desktop_is_default();
+  bool& reported = ctx.state.owner_presence.lock_reported;
+  if (unlocked == !reported) return unlocked;
+  reported = !unlocked;
+  ctx.log.log(unlocked ? kSessionUnlockedLine : kSessionLockedLine);
+  return unlocked;
+}
+
+namespace {
+
+// Away mode: true when it is off or the owner has been idle long enough. The first look that
+// finds the owner at the desk after that is logged.
+bool owner_is_away(DaemonContext& ctx, const OwnerPresenceSettings& settings) {
+  const double away_seconds = settings.reply_only_when_away_minutes * 60.0;
+  if (away_seconds <= 0.0) return true;
+  bool& reported = ctx.state.owner_presence.presence_hold_reported;
+  // Without a readable last-input time the owner cannot be shown to be away.
+  const std::optional<double> idle = owner_idle_seconds(ctx);
+  if (idle && *idle >= away_seconds) {
+    reported = false;
+    return true;
+  }
+  if (!reported) {
+    reported = true;
+    ctx.log.log("🙋 [主人在场] 已开启离开模式：主人离开键盘鼠标满 " +
+                seconds_text(settings.reply_only_when_away_minutes) + " 分钟后才自动回复，现在暂不回复也不切换会话");
+  }
+  return false;
+}
+
+}  // namespace
+
+bool owner_allows_replies(DaemonContext& ctx, const OwnerPresenceSettings& settings) {
+  return session_accepts_input(ctx) && owner_is_away(ctx, settings);
+}
+
+OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& settings, const std::string& action) {
+  if (!session_accepts_input(ctx)) return OwnerGate::locked;
+  if (!owner_is_away(ctx, settings)) return OwnerGate::owner_present;
+  if (settings.owner_quiet_seconds <= 0.0) return OwnerGate::clear;
+  platform::Clock& clock = ctx.os.clock;
+  const double started = clock.now();
+  bool waiting_logged = false;
+  for (;;) {
+    const std::optional<double> idle = owner_idle_seconds(ctx);
+    // Unknown idle time: act as if nobody were there, as the daemon always did.
+    if (!idle || *idle >= settings.owner_quiet_seconds) {
+      return waiting_logged ? OwnerGate::clear_after_wait : OwnerGate::clear;
+    }
+    const double waited = clock.now() - started;
+    if (waited >= settings.owner_wait_max_seconds) {
+      ctx.log.log("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 " + seconds_text(waited) + " 秒，" +
+                  action + "留到之后的循环再做");
+      return OwnerGate::owner_busy;
+    }
+    if (!waiting_logged) {
+      waiting_logged = true;
+      ctx.log.log("⏳ [等待主人空闲] 主人正在使用键盘鼠标，" + action + "等主人停手 " +
+                  seconds_text(settings.owner_quiet_seconds) + " 秒后再做（最多等 " +
+                  seconds_text(settings.owner_wait_max_seconds) + " 秒）");
+    }
+    const double until_quiet = std::max(kMinWaitStepSeconds, settings.owner_quiet_seconds - *idle);
+    clock.sleep(std::min(until_quiet, settings.owner_wait_max_seconds - waited));
+    if (!session_accepts_input(ctx)) return OwnerGate::locked;
+  }
+}
+
+bool owner_quiet_now(DaemonContext& ctx, const OwnerPresenceSettings& settings) {
+  if (!owner_allows_replies(ctx, settings)) return false;
+  const std::optional<double> idle = owner_idle_seconds(ctx);
+  return !idle || *idle >= settings.owner_quiet_seconds;
+}
+
+bool owner_input_since(DaemonContext& ctx, double since) {
+  const std::optional<double> idle = owner_idle_seconds(ctx);
+  return idle && ctx.os.clock.now() - *idle > since;
+}
+
+OwnKeystrokes::OwnKeystrokes(DaemonContext& ctx) : ctx_(ctx) {
+  // Looked at now, so that the owner's input just before our keys is known afterwards.
+  owner_idle_seconds(ctx_);
+  OwnerPresenceState& presence = ctx_.state.owner_presence;
+  presence.own_keys_begin = ctx_.os.clock.now();
+  presence.own_keys_end = std::numeric_limits<double>::infinity();
+}
+
+OwnKeystrokes::~OwnKeystrokes() { ctx_.state.owner_presence.own_keys_end = ctx_.os.clock.now(); }
+
+}  // namespace quelora

@@ -1,0 +1,268 @@
+// Whole cycles with an owner at the desk: sends and switch clicks wait for the owner to stop,
+// a send that waited too long is kept and sent later, the daemon's own keys do not count as
+// the owner's, away mode, a locked session and an input box that already holds text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/session_lock_lines.h"
+#include "tests/integration/cycle_harness.h"
+
+namespace quelora::cycle_testing {
+namespace {
+
+using platform::MouseMessage;
+
+const std::string kAlice = "张三";
+const std::string kBob = "李四";
+// x of an unread-switch click on a 1100-wide frame: 60 + 0.45 x (320 - 60), truncated.
+constexpr int kSwitchClickX = 177;
+
+struct CycleOwnerTest : ::testing::Test {
+  CycleHarness h{{kAlice, kBob}};
+  double last_owner_input = 0.0;
+
+  void SetUp() override {
+    h.client.add_contact(kAlice);
+    h.client.add_contact(kBob);
+    h.client.add_sent(kAlice, "早上好");
+    h.client.add_sent(kBob, "早");
+    h.client.open(kAlice);
+  }
+
+  double now() { return h.desktop.clock.now(); }
+
+  // The owner presses a key every half second from now until `seconds` from now.
+  void owner_types_for(double seconds) {
+    for (double at = 0.0; at <= seconds + 1e-9; at += 0.5) {
+      h.desktop.clock.schedule_in(at, [this] {
+        h.desktop.owner_input();
+        last_owner_input = now();
+      });
+    }
+  }
+
+  double first_key_at() const {
+    const auto& keys = h.desktop.key_events();
+    return keys.empty() ? -1.0 : keys.front().at;
+  }
+
+  std::size_t switch_clicks() const {
+    return static_cast<std::size_t>(std::count_if(h.desktop.posted_mouse().begin(), h.desktop.posted_mouse().end(),
+                                                  [](const platform::sim::SimPostedMouse& m) {
+                                                    return m.message == MouseMessage::left_up && m.x == kSwitchClickX;
+                                                  }));
+  }
+};
+
+TEST_F(CycleOwnerTest, ASendWaitsUntilTheOwnerStopsTyping) {
+  h.client.receive(kAlice, "在吗");
+  owner_types_for(5.0);  // through the settle wait and beyond
+
+  h.cycle();
+
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_TRUE(h.client.sends()[0].delivered);
+  EXPECT_GE(first_key_at(), last_owner_input + 1.5) << "no key before the owner was idle for 1.5 s";
+  EXPECT_EQ(h.count_logged("⏳ [等待主人空闲] 主人正在使用键盘鼠标，回复【张三】等主人停手 1.5 秒后再做"), 1u);
+  EXPECT_EQ(h.count_logged("⏸️"), 0u);
+}
+
+TEST_F(CycleOwnerTest, ASendThatWaitedTooLongIsKeptAndSentByALaterCycle) {
+  h.client.receive(kAlice, "在吗");
+  owner_types_for(40.0);
+
+  h.cycle();
+  EXPECT_EQ(h.count_logged("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 20.0 "
+                           "秒，回复【张三】留到之后的循环再做"),
+            1u);
+  EXPECT_EQ(h.count_logged("📌 [保留回复]"), 1u);
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_TRUE(h.client.sends().empty());
+  EXPECT_TRUE(h.ctx.state.kept_replies.contains(kAlice));
+
+  h.desktop.clock.sleep(40.0 - (now() - platform::sim::SimClock::start_time) + 2.0);
+  h.cycle();
+
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.client.sends()[0].conversation, kAlice);
+  EXPECT_EQ(h.client.sends()[0].text, h.service.reply);
+  EXPECT_EQ(h.service.requests.size(), 1u) << "the kept reply, no second model call";
+  EXPECT_GE(first_key_at(), last_owner_input + 1.5);
+}
+
+TEST_F(CycleOwnerTest, TheDaemonsOwnKeystrokesDoNotMakeTheOwnerLookActive) {
+  // A quiet time far longer than the gap between our Enter and the next click.
+  h.write_settings({{"owner_quiet_seconds", 10}});
+  h.client.receive(kAlice, "在吗");
+  h.client.receive(kBob, "你好");  // a badge to follow right after the reply to Alice
+
+  h.cycle();  // answers Alice
+  h.cycle();  // switches to Bob within a second of its own Enter, and answers him
+
+  ASSERT_EQ(h.client.sends().size(), 2u);
+  EXPECT_EQ(h.client.sends()[1].conversation, kBob);
+  EXPECT_EQ(h.count_logged("⏳"), 0u);
+}
+
+TEST_F(CycleOwnerTest, ASwitchClickWaitsForTheOwnerAndSkipsAListThatChangedMeanwhile) {
+  h.client.receive(kBob, "你好");
+  owner_types_for(3.0);
+  double clicked_at = 0.0;
+  DeskClient desk(h.client);
+  desk.after_click = [&](bool) {
+    if (clicked_at == 0.0) clicked_at = now();
+  };
+  h.desktop.find(h.hwnd)->content = &desk;
+
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("⏳ [等待主人空闲] 主人正在使用键盘鼠标，切换到【李四】的点击等主人停手"), 1u);
+  EXPECT_EQ(switch_clicks(), 1u);
+  EXPECT_GE(clicked_at, last_owner_input + 1.5);
+
+  // While the owner works, a new message moves another row: the waited-for click is dropped.
+  h.desktop.clock.sleep(10.0);
+  h.client.receive(kAlice, "在吗");
+  h.client.open(kBob);
+  h.client.add_sent(kBob, "嗯");
+  owner_types_for(3.0);
+  h.desktop.clock.schedule_in(1.0, [this] { h.client.receive("王五", "hi"); });
+  const std::size_t clicks_before = switch_clicks();
+  h.cycle();
+  EXPECT_EQ(h.count_logged("↩️ [会话列表已变化]"), 1u);
+  EXPECT_EQ(switch_clicks(), clicks_before);
+}
+
+TEST_F(CycleOwnerTest, AwayModeRepliesOnlyOnceTheOwnerHasBeenAwayLongEnough) {
+  h.write_settings({{"reply_only_when_away_minutes", 10}});
+  h.desktop.owner_input();
+  h.desktop.clock.sleep(60.0);
+  h.client.receive(kAlice, "在吗");
+  h.client.receive(kBob, "你好");
+
+  h.cycle();
+  h.desktop.clock.sleep(5.0);
+  h.cycle();
+  EXPECT_TRUE(h.client.sends().empty());
+  EXPECT_TRUE(h.desktop.posted_mouse().empty()) << "no switch either";
+  EXPECT_TRUE(h.service.requests.empty());
+  EXPECT_EQ(h.count_logged("🙋 [主人在场]"), 1u);
+
+  h.desktop.clock.sleep(10 * 60.0);
+  h.cycle();
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.client.sends()[0].conversation, kAlice);
+
+  // Off again: the owner who was at the desk a minute ago is answered for as before.
+  h.write_settings({{"reply_only_when_away_minutes", 0}});
+  h.desktop.owner_input();
+  h.desktop.clock.sleep(60.0);
+  h.cycle();
+  EXPECT_EQ(h.client.sends().size(), 2u);
+}
+
+TEST_F(CycleOwnerTest, ALockedSessionClicksAndTypesNothingAndRepliesAfterTheUnlock) {
+  h.client.receive(kAlice, "在吗");
+  h.client.receive(kBob, "你好");
+  h.desktop.set_session_locked(true);
+
+  for (int i = 0; i < 3; ++i) {
+    h.cycle();
+    h.desktop.clock.sleep(2.0);
+  }
+  EXPECT_TRUE(h.desktop.posted_mouse().empty());
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_TRUE(h.service.requests.empty());
+  EXPECT_EQ(h.count_logged(kSessionLockedLine), 1u);
+
+  h.desktop.set_session_locked(false);
+  h.cycle();
+  EXPECT_EQ(h.count_logged(kSessionUnlockedLine), 1u);
+  ASSERT_GE(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.client.sends()[0].conversation, kAlice);
+}
+
+TEST_F(CycleOwnerTest, ALockDuringTheModelCallKeepsTheReplyForAfterTheUnlock) {
+  h.client.receive(kAlice, "在吗");
+  h.service.during_request = [this] { h.desktop.set_session_locked(true); };
+
+  h.cycle();
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_TRUE(h.ctx.state.kept_replies.contains(kAlice));
+
+  h.service.during_request = nullptr;
+  h.desktop.set_session_locked(false);
+  h.desktop.clock.sleep(2.0);
+  h.cycle();
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.service.requests.size(), 1u);
+}
+
+// The chat client, and the owner touching a key a moment after the first Ctrl+V arrives.
+class OwnerKeyAfterPaste final : public platform::sim::SimWindowContent {
+ public:
+  OwnerKeyAfterPaste(platform::sim::SimChatClient& client, platform::sim::SimDesktop& desktop, double delay)
+      : client_(client), desktop_(desktop), delay_(delay) {}
+  Image paint(int w, int h) const override { return client_.paint(w, h); }
+  std::vector<platform::sim::SimTextLine> text_lines(int w, int h) const override { return client_.text_lines(w, h); }
+  void click(int x, int y, int w, int h) override { client_.click(x, y, w, h); }
+  void key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) override {
+    client_.key_down(key, ctrl, clip);
+    if (key == 'V' && ctrl && !armed_) {
+      armed_ = true;
+      desktop_.clock.schedule_in(delay_, [this] { desktop_.owner_input(); });
+    }
+  }
+
+ private:
+  platform::sim::SimChatClient& client_;
+  platform::sim::SimDesktop& desktop_;
+  double delay_;
+  bool armed_ = false;
+};
+
+TEST_F(CycleOwnerTest, OwnerInputBetweenPasteAndEnterLeavesTheTextUnsent) {
+  h.client.receive(kAlice, "在吗");
+  // Captures slow enough that the owner's key lands while the daemon looks for its paste.
+  h.desktop.set_capture_seconds(0.2);
+  OwnerKeyAfterPaste client(h.client, h.desktop, 0.15);
+  h.desktop.find(h.hwnd)->content = &client;
+
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("🚫 [主人正在操作] 粘贴后主人用了键盘鼠标，未按回车：【张三】本次未回复"), 1u);
+  EXPECT_TRUE(h.client.sends().empty()) << "no Enter";
+  EXPECT_EQ(h.client.draft(), h.service.reply) << "the reply stays as a draft";
+}
+
+TEST_F(CycleOwnerTest, ABoxHoldingTextDefersAndTheLogSaysWhoseTextItIs) {
+  // The owner's own draft in Alice's box.
+  h.client.click(605, 690, 1100, 750);  // the input box
+  h.client.key_down(86, true, std::string("我自己在写"));
+  h.client.receive(kAlice, "在吗");
+
+  h.cycle();
+  EXPECT_EQ(h.count_logged("不是我们留下的，可能是主人的草稿，不碰它"), 1u);
+  EXPECT_TRUE(h.client.sends().empty());
+  EXPECT_EQ(h.client.draft(), "我自己在写");
+  EXPECT_TRUE(h.ctx.state.kept_replies.contains(kAlice));
+
+  // Our own text left by an Enter that never arrived is recognised as ours.
+  h.client.open(kBob);
+  h.client.open(kAlice);  // the owner's draft is gone
+  DeskClient desk(h.client);
+  desk.lose_enters = 1;
+  h.desktop.find(h.hwnd)->content = &desk;
+  h.desktop.clock.sleep(2.0);
+  h.cycle();  // the kept reply is pasted, its Enter lost: our text stays in the box
+  EXPECT_EQ(h.count_logged("回车后文字仍在输入框里"), 1u);
+  h.client.receive(kAlice, "人呢");
+  h.desktop.clock.sleep(2.0);
+  h.cycle();
+  EXPECT_EQ(h.count_logged("是我们先前未发出的回复"), 1u);
+  EXPECT_TRUE(h.client.sends().empty());
+}
+
+}  // namespace
+}  // namespace quelora::cycle_testing
