@@ -51,8 +51,9 @@ TEST(SessionLockWatch, StatusSaysRepliesWaitForUnlockWhileTheDaemonRuns) {
   processes.add({900, "quelora_ai_bot_dev.exe", "quelora_ai_bot_dev.exe"});
   platform::sim::SimClock clock;
   LogTail tail;
+  StartAttempt attempt;
   std::atomic<bool> monitoring{true};
-  MonitorContext context{[] { return ClientWindow{77, 3}; }, processes, clock, files, tail, monitoring};
+  MonitorContext context{[] { return ClientWindow{77, 3}; }, processes, clock, files, tail, attempt, monitoring};
 
   EXPECT_EQ(poll_status(context).bot, (StatusLine{"🔒 AI 守护进程: 锁屏中，解锁后才能回复", 0xb35900}));
   EXPECT_EQ(poll_status(context).bot.text, "🔒 AI 守护进程: 锁屏中，解锁后才能回复") << "no new text: still locked";
