@@ -18,4 +18,10 @@ inline constexpr OwnerPresenceKey kOwnerWaitMaxSeconds{"owner_wait_max_seconds",
 // Away mode: replies only after the owner has been idle this many minutes.
 inline constexpr OwnerPresenceKey kReplyOnlyWhenAwayMinutes{"reply_only_when_away_minutes", 0.0, 24.0 * 60.0};
 
+struct OwnerPresenceSettings {
+  double owner_quiet_seconds = kOwnerQuietSeconds.fallback;       // idle time needed before acting; 0 = do not wait
+  double owner_wait_max_seconds = kOwnerWaitMaxSeconds.fallback;  // longest wait for that idle time
+  double reply_only_when_away_minutes = kReplyOnlyWhenAwayMinutes.fallback;  // away mode; 0 = off
+};
+
 }  // namespace quelora

@@ -26,7 +26,6 @@ struct OwnerPresenceState {
   std::optional<double> owner_last_input;
   bool lock_reported = false;
   bool presence_hold_reported = false;
-  std::set<std::string> bad_settings_reported;
 };
 
 // A reply whose send was refused before any key was pressed, kept for the text it answers.

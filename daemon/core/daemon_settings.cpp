@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <set>
 
@@ -61,6 +62,15 @@ std::optional<std::vector<std::string>> read_text_list(const Settings& settings,
   return std::nullopt;
 }
 
+// A setting's number as the owner would write it: at most one decimal, none when whole.
+std::string decimal_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string shown = text;
+  if (shown.size() > 2 && shown.ends_with(".0")) shown.resize(shown.size() - 2);
+  return shown;
+}
+
 // A decimal number with optional surrounding white space and sign, as the settings file
 // may hold the pause as text.
 std::optional<double> parse_decimal(std::string_view text) {
@@ -94,6 +104,20 @@ double read_pause(const Settings& settings, Warnings& warnings) {
     return kMaxPauseSeconds;
   }
   return *seconds;
+}
+
+// A number from 0 to the key's largest value; anything else is the key's default.
+double read_bounded_number(const Settings& settings, const OwnerPresenceKey& spec, Warnings& warnings) {
+  const Settings* value = member(settings, spec.key);
+  if (!value) return spec.fallback;
+  if (value->is_number()) {
+    const double number = value->get<double>();
+    if (std::isfinite(number) && number >= 0.0 && number <= spec.max) return number;
+  }
+  const std::string fallback = value->is_number() ? "范围之外的数字" : kind_of(*value);
+  warnings.push_back("⚠️ 设置 " + std::string(spec.key) + " 应为 0 到 " + decimal_text(spec.max) + " 之间的数字，文件里是" +
+                     fallback + "：按默认值 " + decimal_text(spec.fallback) + " 处理");
+  return spec.fallback;
 }
 
 // The keys read for each reply are checked here as well, so their warnings come with the
@@ -141,6 +165,9 @@ DaemonSettings read_daemon_settings(const Settings& settings) {
   read.include_prefix = read_flag(settings, "include_prefix", false, "回复前不加前缀", warnings);
   read.reply_prefix = read_text(settings, "reply_prefix", "reply_prefix", "前缀按空处理", warnings);
   read.pause_seconds = read_pause(settings, warnings);
+  read.owner_presence = {read_bounded_number(settings, kOwnerQuietSeconds, warnings),
+                         read_bounded_number(settings, kOwnerWaitMaxSeconds, warnings),
+                         read_bounded_number(settings, kReplyOnlyWhenAwayMinutes, warnings)};
   check_service_keys(settings, warnings);
   return read;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/owner_presence_settings.h"
 #include "common/settings.h"
 #include "daemon/core/daemon_context.h"
 
@@ -27,6 +28,7 @@ struct DaemonSettings {
   bool include_prefix = false;
   std::string reply_prefix;
   double pause_seconds = kDefaultPauseSeconds;
+  OwnerPresenceSettings owner_presence;
   // One line per unusable value, and one when no service key is set.
   std::vector<std::string> warnings;
 

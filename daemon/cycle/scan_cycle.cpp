@@ -30,7 +30,7 @@ CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   ensure_default_desktop(ctx.os.windows);
   const DaemonSettings settings = load_daemon_settings(ctx);
   // Locked, or in away mode with the owner at the desk: no reading, no reply, no switch.
-  if (!owner_allows_replies(ctx, read_owner_presence_settings(ctx))) return CycleEnd::done;
+  if (!owner_allows_replies(ctx, settings.owner_presence)) return CycleEnd::done;
   const Capture capture = grab_wechat_window(ctx.os, hwnd);
   if (!capture.frame) return CycleEnd::done;
   const Image& frame = *capture.frame;

@@ -25,7 +25,7 @@ bool cooling_down(const RedBadgeCandidate& candidate, const DaemonState& state, 
 // Waits for the owner to leave keyboard and mouse alone. After a wait the row positions are
 // old: the click goes ahead only when the session list still looks as it did.
 bool may_click_list_row(DaemonContext& ctx, const CycleView& view, const std::string& action) {
-  const OwnerGate gate = wait_for_owner_quiet(ctx, read_owner_presence_settings(ctx), action);
+  const OwnerGate gate = wait_for_owner_quiet(ctx, view.settings.owner_presence, action);
   if (gate != OwnerGate::clear_after_wait) return gate == OwnerGate::clear;
   const Capture capture = grab_wechat_window(ctx.os, view.hwnd);
   if (!capture.frame || capture.frame->width != view.frame.width || capture.frame->height != view.frame.height) {

@@ -7,6 +7,7 @@
 
 #include "common/owner_presence_settings.h"
 #include "common/session_lock_lines.h"
+#include "daemon/core/daemon_settings.h"
 
 namespace quelora {
 
@@ -24,23 +25,6 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
-// A number from 0 to `max`; anything else (text, negative, not finite, beyond max) is the
-// key's default, and the log says so once for each key and value.
-double number_setting(DaemonContext& ctx, const Settings& settings, const OwnerPresenceKey& spec) {
-  if (!settings.is_object() || !settings.contains(spec.key)) return spec.fallback;
-  const Settings& value = settings.at(spec.key);
-  if (value.is_number()) {
-    const double number = value.get<double>();
-    if (std::isfinite(number) && number >= 0.0 && number <= spec.max) return number;
-  }
-  const std::string shown = value.dump();
-  if (ctx.state.owner_presence.bad_settings_reported.insert(std::string(spec.key) + '=' + shown).second) {
-    ctx.log.log("⚠️ [配置无效] " + std::string(spec.key) + " 的值 " + shown + " 不是 0 到 " +
-                seconds_text(spec.max) + " 之间的数字，改用默认值 " + seconds_text(spec.fallback));
-  }
-  return spec.fallback;
-}
-
 bool within_own_keystrokes(const OwnerPresenceState& presence, double input_time) {
   return presence.own_keys_begin && *presence.own_keys_begin - kOwnInputMarginSeconds <= input_time &&
          input_time <= presence.own_keys_end + kOwnInputMarginSeconds;
@@ -48,15 +32,7 @@ bool within_own_keystrokes(const OwnerPresenceState& presence, double input_time
 
 }  // namespace
 
-OwnerPresenceSettings owner_presence_settings_from(DaemonContext& ctx, const Settings& settings) {
-  return OwnerPresenceSettings{number_setting(ctx, settings, kOwnerQuietSeconds),
-                               number_setting(ctx, settings, kOwnerWaitMaxSeconds),
-                               number_setting(ctx, settings, kReplyOnlyWhenAwayMinutes)};
-}
-
-OwnerPresenceSettings read_owner_presence_settings(DaemonContext& ctx) {
-  return owner_presence_settings_from(ctx, load_daemon_config(ctx.files.settings, ctx.os.protect));
-}
+OwnerPresenceSettings read_owner_presence_settings(DaemonContext& ctx) { return load_daemon_settings(ctx).owner_presence; }
 
 std::optional<double> owner_idle_seconds(DaemonContext& ctx) {
   const std::optional<double> since = ctx.os.input.seconds_since_last_input();

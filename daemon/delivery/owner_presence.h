@@ -8,21 +8,11 @@
 #include <string>
 
 #include "common/owner_presence_settings.h"
-#include "common/settings.h"
 #include "daemon/core/daemon_context.h"
 
 namespace quelora {
 
-struct OwnerPresenceSettings {
-  double owner_quiet_seconds = kOwnerQuietSeconds.fallback;       // idle time needed before acting; 0 = do not wait
-  double owner_wait_max_seconds = kOwnerWaitMaxSeconds.fallback;  // longest wait for that idle time
-  double reply_only_when_away_minutes = kReplyOnlyWhenAwayMinutes.fallback;  // away mode; 0 = off
-};
-
-// The three settings; a value that is not a number in range falls back to its default,
-// logged once per key and value.
-OwnerPresenceSettings owner_presence_settings_from(DaemonContext& ctx, const Settings& settings);
-// The same from the settings file as it is now.
+// The three settings from the settings file as it is now (bad values logged once).
 OwnerPresenceSettings read_owner_presence_settings(DaemonContext& ctx);
 
 // Seconds since the owner last touched keyboard or mouse, the daemon's own keystrokes not

@@ -171,32 +171,5 @@ TEST_F(OwnerPresenceTest, AwayModeRepliesOnlyAfterTheOwnerHasBeenAwayLongEnough)
   EXPECT_EQ(logged("🙋 [主人在场]"), 2u);
 }
 
-TEST_F(OwnerPresenceTest, SettingsFallBackToTheirDefaultsAndSayItOnce) {
-  struct Case {
-    Settings value;
-    double quiet;
-    bool reported;
-  };
-  const std::vector<Case> cases{
-      {nullptr, 1.5, true}, {2.5, 2.5, false}, {3, 3.0, false},  {0.0, 0.0, false},
-      {"3", 1.5, true},     {-1, 1.5, true},   {1e9, 1.5, true}, {true, 1.5, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value.dump());
-    const Settings settings = {{"owner_quiet_seconds", c.value}};
-    EXPECT_EQ(owner_presence_settings_from(ctx, settings).owner_quiet_seconds, c.quiet);
-    owner_presence_settings_from(ctx, settings);
-    EXPECT_EQ(logged("⚠️ [配置无效] owner_quiet_seconds 的值 " + c.value.dump() + " "), c.reported ? 1u : 0u);
-  }
-  const OwnerPresenceSettings absent = owner_presence_settings_from(ctx, Settings::object());
-  EXPECT_EQ(absent.owner_quiet_seconds, 1.5);
-  EXPECT_EQ(absent.owner_wait_max_seconds, 20.0);
-  EXPECT_EQ(absent.reply_only_when_away_minutes, 0.0);
-  const OwnerPresenceSettings set =
-      owner_presence_settings_from(ctx, {{"owner_wait_max_seconds", 5}, {"reply_only_when_away_minutes", 15.5}});
-  EXPECT_EQ(set.owner_wait_max_seconds, 5.0);
-  EXPECT_EQ(set.reply_only_when_away_minutes, 15.5);
-}
-
 }  // namespace
 }  // namespace quelora

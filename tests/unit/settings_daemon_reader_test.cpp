@@ -2,6 +2,8 @@
 // values give a warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "daemon/core/daemon_settings.h"
 
 namespace quelora {
@@ -69,6 +71,33 @@ TEST(DaemonSettingsReader, ThePauseIsANonNegativeNumberOfSecondsUpToAnHour) {
     ASSERT_EQ(read.warnings.size(), 1u) << json;
     EXPECT_NE(read.warnings[0].find("check_interval_seconds"), std::string::npos) << read.warnings[0];
   }
+}
+
+TEST(DaemonSettingsReader, OwnerPresenceNumbersOutsideTheirRangeTakeTheirDefaults) {
+  struct Case {
+    Settings value;
+    double quiet;
+    bool warned;
+  };
+  const std::vector<Case> cases{
+      {2.5, 2.5, false}, {3, 3.0, false},  {0.0, 0.0, false},  {60, 60.0, false}, {nullptr, 1.5, true},
+      {"3", 1.5, true},  {-1, 1.5, true},  {1e9, 1.5, true},   {true, 1.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    const DaemonSettings read = read_daemon_settings({{"owner_quiet_seconds", c.value}});
+    EXPECT_EQ(read.owner_presence.owner_quiet_seconds, c.quiet);
+    const bool warned = std::any_of(read.warnings.begin(), read.warnings.end(),
+                                    [](const std::string& w) { return w.find("owner_quiet_seconds") != std::string::npos; });
+    EXPECT_EQ(warned, c.warned);
+  }
+  const DaemonSettings absent = read_daemon_settings(Settings::object());
+  EXPECT_EQ(absent.owner_presence.owner_quiet_seconds, 1.5);
+  EXPECT_EQ(absent.owner_presence.owner_wait_max_seconds, 20.0);
+  EXPECT_EQ(absent.owner_presence.reply_only_when_away_minutes, 0.0);
+  const DaemonSettings set = read_daemon_settings({{"owner_wait_max_seconds", 5}, {"reply_only_when_away_minutes", 15.5}});
+  EXPECT_EQ(set.owner_presence.owner_wait_max_seconds, 5.0);
+  EXPECT_EQ(set.owner_presence.reply_only_when_away_minutes, 15.5);
 }
 
 TEST(DaemonSettingsReader, DoubtfulValuesFailClosed) {
