@@ -50,7 +50,7 @@ class OwnerClipboardTest : public ::testing::Test {
   void copy_owner_content() {
     clipboard.put("主人的密码 p@ss\r\n");
     clipboard.put_format({cf::dib, "CF_DIB", std::string("\x28\0\0\0\x02\0\0\0", 8) + std::string(16, '\xAB')});
-    clipboard.put_format({cf::file_drop, "CF_HDROP", std::string("\x14\0\0\0C:\\a.png\0\0", 16)});
+    clipboard.put_format({cf::file_drop, "CF_HDROP", std::string("\x14\0\0\0C:\\a.png\0\0", 14)});
     clipboard.put_format({kHtmlFormat, "HTML Format", "Version:0.9\r\n<b>x</b>"});
     clipboard.put_format({kAppFormat, "AppPrivate", std::string("\0\1\2\3", 4)});
     clipboard.put_format({cf::bitmap, "CF_BITMAP", "handle"});

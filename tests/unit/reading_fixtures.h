@@ -1,8 +1,9 @@
 // Small frames and OCR lines built in code for the screen-reading tests.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,9 @@ inline Image history_frame(const std::vector<OcrLine>& lines) {
   Image img = filled_frame(kPane);
   for (const OcrLine& line : lines) {
     const double cx = line.center_x(), cy = line.center_y();
-    if (!(cx == cx && cy == cy)) continue;  // no centre, no bubble
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(line.box[0].x) || !std::isfinite(line.box[1].x)) {
+      continue;  // no usable box, no bubble
+    }
     const Rect r{std::max(0, static_cast<int>(line.box[0].x) - 10), std::max(0, static_cast<int>(cy) - 24),
                  std::min(img.width, static_cast<int>(line.box[1].x) + 10), std::min(img.height, static_cast<int>(cy) + 24)};
     paint_area(img, r, kWhite);
