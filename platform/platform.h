@@ -143,7 +143,7 @@ class Processes {
 };
 
 // A shell link (.lnk): what it starts, where, and with which icon.
-struct ShortcutSpec {
+struct ShortcutLink {
   std::string file;  // the .lnk to write
   std::string target;
   std::string arguments;
@@ -163,7 +163,7 @@ class Shell {
   // The user's desktop folder as the shell knows it (redirection included); "" when unknown.
   virtual std::string desktop_folder() = 0;
   // Writes the shell link, replacing one of that name; "" on success, else what failed.
-  virtual std::string create_shortcut(const ShortcutSpec& spec) = 0;
+  virtual std::string create_shortcut(const ShortcutLink& shortcut) = 0;
   // The target path stored in a shell link; "" when it cannot be read.
   virtual std::string shortcut_target(const std::string& file) = 0;
 };
@@ -200,9 +200,9 @@ struct HttpRequest {
 enum class TransportFailure { none, timed_out, tls, no_connection, other };
 
 struct HttpResponse {
-  int status = 0;       // 0 when no response arrived
+  int status = 0;  // 0 when no response arrived
   std::string body;
-  std::string error;    // transport failure, never containing request headers
+  std::string error;                                  // transport failure, never containing request headers
   TransportFailure failure = TransportFailure::none;  // set together with `error`
   bool ok() const { return error.empty() && status != 0; }
 };

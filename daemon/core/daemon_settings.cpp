@@ -107,17 +107,17 @@ double read_pause(const Settings& settings, Warnings& warnings) {
 }
 
 // A number from 0 to the key's largest value; anything else is the key's default.
-double read_bounded_number(const Settings& settings, const OwnerPresenceKey& spec, Warnings& warnings) {
-  const Settings* value = member(settings, spec.key);
-  if (!value) return spec.fallback;
+double read_bounded_number(const Settings& settings, const OwnerPresenceKey& setting, Warnings& warnings) {
+  const Settings* value = member(settings, setting.key);
+  if (!value) return setting.fallback;
   if (value->is_number()) {
     const double number = value->get<double>();
-    if (std::isfinite(number) && number >= 0.0 && number <= spec.max) return number;
+    if (std::isfinite(number) && number >= 0.0 && number <= setting.max) return number;
   }
-  const std::string fallback = value->is_number() ? "范围之外的数字" : kind_of(*value);
-  warnings.push_back("⚠️ 设置 " + std::string(spec.key) + " 应为 0 到 " + decimal_text(spec.max) + " 之间的数字，文件里是" +
-                     fallback + "：按默认值 " + decimal_text(spec.fallback) + " 处理");
-  return spec.fallback;
+  const std::string found = value->is_number() ? "范围之外的数字" : kind_of(*value);
+  warnings.push_back("⚠️ 设置 " + std::string(setting.key) + " 应为 0 到 " + decimal_text(setting.max) +
+                     " 之间的数字，文件里是" + found + "：按默认值 " + decimal_text(setting.fallback) + " 处理");
+  return setting.fallback;
 }
 
 // The keys read for each reply are checked here as well, so their warnings come with the
@@ -151,7 +151,8 @@ DaemonSettings read_daemon_settings(const Settings& settings) {
   if (!settings.is_object()) {
     read.follow_unread_badges = false;
     read.warnings.push_back(
-        "⚠️ 设置文件的最外层不是 JSON 对象 {…}：不回复任何好友，也不点开未读会话，每轮之间按 2 "
+        "⚠️ 设置文件的最外层不是 JSON 对象 {…}：不回复任何好友，也不点开未读会话，每轮之间按 "
+        "2 "
         "秒暂停");
     return read;
   }

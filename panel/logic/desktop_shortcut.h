@@ -16,7 +16,7 @@ inline constexpr const char* kShortcutDescription = "Quelora 自动回复 - 开�
 
 // The shortcut in desktop_dir to the packaged panel in workspace_dir; when that is missing
 // (a development build), to the running panel executable itself. Its first icon.
-platform::ShortcutSpec plan_desktop_shortcut(const std::filesystem::path& desktop_dir,
+platform::ShortcutLink plan_desktop_shortcut(const std::filesystem::path& desktop_dir,
                                              const std::filesystem::path& workspace_dir,
                                              const std::filesystem::path& running_panel);
 

@@ -13,9 +13,9 @@ bool SimShell::open_document(const std::string& path) {
   return open_result_;
 }
 
-std::string SimShell::create_shortcut(const ShortcutSpec& spec) {
+std::string SimShell::create_shortcut(const ShortcutLink& shortcut) {
   if (!shortcut_error_.empty()) return shortcut_error_;
-  shortcuts_[spec.file] = spec;
+  shortcuts_[shortcut.file] = shortcut;
   return "";
 }
 

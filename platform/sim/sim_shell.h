@@ -21,7 +21,7 @@ class SimShell final : public Shell {
   int launch_hidden(const std::string& path, const std::string& working_dir) override;
   bool open_document(const std::string& path) override;
   std::string desktop_folder() override { return desktop_folder_; }
-  std::string create_shortcut(const ShortcutSpec& spec) override;
+  std::string create_shortcut(const ShortcutLink& shortcut) override;
   std::string shortcut_target(const std::string& file) override;
 
   // Scripted answers.
@@ -38,7 +38,7 @@ class SimShell final : public Shell {
   const std::vector<SimLaunch>& launches() const { return launches_; }
   const std::vector<std::string>& opened_documents() const { return opened_; }
   // Shortcut files written, by path.
-  const std::map<std::string, ShortcutSpec>& shortcuts() const { return shortcuts_; }
+  const std::map<std::string, ShortcutLink>& shortcuts() const { return shortcuts_; }
 
  private:
   int launch_result_ = 42;
@@ -46,7 +46,7 @@ class SimShell final : public Shell {
   std::string desktop_folder_;
   std::string shortcut_error_;
   std::optional<std::string> shortcut_readback_;
-  std::map<std::string, ShortcutSpec> shortcuts_;
+  std::map<std::string, ShortcutLink> shortcuts_;
   std::function<void(const SimLaunch&)> on_launch_;
   std::vector<SimLaunch> launches_;
   std::vector<std::string> opened_;

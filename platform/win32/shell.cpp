@@ -73,28 +73,28 @@ std::string Win32Shell::desktop_folder() {
   return folder;
 }
 
-std::string Win32Shell::create_shortcut(const ShortcutSpec& spec) {
+std::string Win32Shell::create_shortcut(const ShortcutLink& shortcut) {
   const ComScope com;
   if (!com.usable()) return "COM is not available";
   ComPtr<IShellLinkW> link;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(link.out()));
   if (FAILED(hr)) return failure("the shell link object cannot be created", hr);
-  const std::wstring target = to_wide(spec.target);
-  const std::wstring arguments = to_wide(spec.arguments);
-  const std::wstring working_dir = to_wide(spec.working_dir);
-  const std::wstring icon_file = to_wide(spec.icon_file);
-  const std::wstring description = to_wide(spec.description);
+  const std::wstring target = to_wide(shortcut.target);
+  const std::wstring arguments = to_wide(shortcut.arguments);
+  const std::wstring working_dir = to_wide(shortcut.working_dir);
+  const std::wstring icon_file = to_wide(shortcut.icon_file);
+  const std::wstring description = to_wide(shortcut.description);
   if (FAILED(hr = link->SetPath(target.c_str()))) return failure("the target cannot be set", hr);
   link->SetArguments(arguments.c_str());
   link->SetWorkingDirectory(working_dir.c_str());
-  if (!icon_file.empty()) link->SetIconLocation(icon_file.c_str(), spec.icon_index);
+  if (!icon_file.empty()) link->SetIconLocation(icon_file.c_str(), shortcut.icon_index);
   link->SetDescription(description.c_str());
   ComPtr<IPersistFile> file;
   if (FAILED(hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out())))) {
     return failure("the shell link cannot be saved", hr);
   }
-  const std::wstring path = to_wide(spec.file);
+  const std::wstring path = to_wide(shortcut.file);
   if (FAILED(hr = file->Save(path.c_str(), TRUE))) return failure("the shortcut file cannot be written", hr);
   return "";
 }

@@ -35,14 +35,14 @@ TEST_F(ShortcutTest, ThePackagedPanelInTheShellsDesktopFolderUnicodeIntact) {
   EXPECT_EQ(notice, (Notice{NoticeIcon::information, "创建成功",
                             "🎉 已成功在桌面创建快捷方式！\n\n快捷方式: Quelora回复-开发版.lnk"}));
   ASSERT_EQ(shell.shortcuts().count(link()), 1u);
-  const auto& spec = shell.shortcuts().at(link());
+  const auto& shortcut = shell.shortcuts().at(link());
   const std::string packaged = path_to_utf8(workspace / path_from_utf8("Quelora控制中心.exe"));
-  EXPECT_EQ(spec.target, packaged);
-  EXPECT_EQ(spec.arguments, "");
-  EXPECT_EQ(spec.working_dir, path_to_utf8(workspace));
-  EXPECT_EQ(spec.icon_file, packaged);
-  EXPECT_EQ(spec.icon_index, 0);
-  EXPECT_EQ(spec.description, "Quelora 自动回复 - 开发版");
+  EXPECT_EQ(shortcut.target, packaged);
+  EXPECT_EQ(shortcut.arguments, "");
+  EXPECT_EQ(shortcut.working_dir, path_to_utf8(workspace));
+  EXPECT_EQ(shortcut.icon_file, packaged);
+  EXPECT_EQ(shortcut.icon_index, 0);
+  EXPECT_EQ(shortcut.description, "Quelora 自动回复 - 开发版");
 }
 
 TEST_F(ShortcutTest, WithoutThePackagedPanelTheRunningPanelIsTheTarget) {

@@ -222,20 +222,20 @@ void check_shortcut(CheckLog& log, const std::wstring& dir, const std::wstring& 
   CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring target = folder + L"\\program.exe";
   CopyFileW(self.c_str(), target.c_str(), FALSE);
-  quelora::platform::ShortcutSpec spec;
-  spec.file = to_utf8(folder + L"\\Quelora回复-开发版.lnk");
-  spec.target = to_utf8(target);
-  spec.working_dir = to_utf8(folder);
-  spec.icon_file = spec.target;
-  spec.description = "Quelora 自动回复 - 开发版";
-  const std::string error = shell.create_shortcut(spec);
-  check(log, error.empty() && GetFileAttributesW(to_wide(spec.file).c_str()) != INVALID_FILE_ATTRIBUTES,
+  quelora::platform::ShortcutLink shortcut;
+  shortcut.file = to_utf8(folder + L"\\Quelora回复-开发版.lnk");
+  shortcut.target = to_utf8(target);
+  shortcut.working_dir = to_utf8(folder);
+  shortcut.icon_file = shortcut.target;
+  shortcut.description = "Quelora 自动回复 - 开发版";
+  const std::string error = shell.create_shortcut(shortcut);
+  check(log, error.empty() && GetFileAttributesW(to_wide(shortcut.file).c_str()) != INVALID_FILE_ATTRIBUTES,
         "a shell link is written under a Unicode name", error);
-  const std::string read_back = shell.shortcut_target(spec.file);
+  const std::string read_back = shell.shortcut_target(shortcut.file);
   check(log, CompareStringOrdinal(to_wide(read_back).c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL,
         "its target reads back unchanged", read_back);
-  spec.file = to_utf8(dir + L"\\no such folder\\x.lnk");
-  check(log, !shell.create_shortcut(spec).empty(), "a link that cannot be written is reported");
+  shortcut.file = to_utf8(dir + L"\\no such folder\\x.lnk");
+  check(log, !shell.create_shortcut(shortcut).empty(), "a link that cannot be written is reported");
   check(log, shell.shortcut_target(to_utf8(dir + L"\\missing.lnk")).empty(), "a missing link reads back empty");
 }
 
