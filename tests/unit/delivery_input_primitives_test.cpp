@@ -8,6 +8,7 @@
 #include "daemon/delivery/input_primitives.h"
 #include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/offline_doubles.h"
 
 namespace quelora {
 namespace {
@@ -16,11 +17,6 @@ using platform::MouseMessage;
 using platform::WindowHandle;
 using platform::sim::SimDesktop;
 using platform::sim::SimKeyEvent;
-
-class NoHttp final : public platform::Http {
- public:
-  platform::HttpResponse post(const platform::HttpRequest&) override { return {}; }
-};
 
 constexpr std::uint32_t kClientThread = 7000;
 constexpr std::uint32_t kDaemonThread = 100;
@@ -73,8 +69,8 @@ TEST_F(PrimitivesTest, KeystrokeBlockPastesPressesEnterAndHandsForegroundBack) {
 
   paste_and_enter(user);
 
-  const std::vector<std::pair<std::uint8_t, bool>> expected_keys = {
-      {17, false}, {86, false}, {86, true}, {17, true}, {13, false}, {13, true}};
+  const std::vector<std::pair<std::uint8_t, bool>> expected_keys = {{17, false}, {86, false}, {86, true},
+                                                                    {17, true},  {13, false}, {13, true}};
   ASSERT_EQ(desktop.key_events().size(), expected_keys.size());
   for (std::size_t i = 0; i < expected_keys.size(); ++i) {
     const SimKeyEvent& event = desktop.key_events()[i];

@@ -13,6 +13,7 @@
 
 #include "platform/portable/clipboard_formats.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/offline_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace quelora {
@@ -20,16 +21,6 @@ namespace {
 
 namespace cf = platform::clipboard_format;
 using platform::ClipboardFormat;
-
-class NoHttp final : public platform::Http {
- public:
-  platform::HttpResponse post(const platform::HttpRequest&) override { return {}; }
-};
-
-class NoOcr final : public OcrEngine {
- public:
-  std::vector<OcrLine> recognize(const Image&) override { return {}; }
-};
 
 constexpr std::uint32_t kHtmlFormat = 0xC101;
 constexpr std::uint32_t kAppFormat = 0xC102;
@@ -80,11 +71,10 @@ TEST_F(OwnerClipboardTest, EveryMemoryFormatComesBackAndTheReplyCarriesTheMarks)
     std::map<std::string, std::string> on_clipboard;
     for (const auto& [id, format] : clipboard.formats()) on_clipboard[format.name] = format.bytes;
     const std::string zero(4, '\0');
-    EXPECT_EQ(on_clipboard, (std::map<std::string, std::string>{
-                                {"CF_UNICODETEXT", "好的，马上到"},
-                                {"ExcludeClipboardContentFromMonitorProcessing", zero},
-                                {"CanIncludeInClipboardHistory", zero},
-                                {"CanUploadToCloudClipboard", zero}}));
+    EXPECT_EQ(on_clipboard, (std::map<std::string, std::string>{{"CF_UNICODETEXT", "好的，马上到"},
+                                                                {"ExcludeClipboardContentFromMonitorProcessing", zero},
+                                                                {"CanIncludeInClipboardHistory", zero},
+                                                                {"CanUploadToCloudClipboard", zero}}));
 
     borrowed.restore();
     EXPECT_EQ(clipboard.formats(), owner) << "memory formats byte for byte; the derived handles are gone";

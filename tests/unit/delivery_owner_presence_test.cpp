@@ -10,22 +10,13 @@
 
 #include "common/session_lock_lines.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/offline_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace quelora {
 namespace {
 
 using platform::sim::SimDesktop;
-
-class NoHttp final : public platform::Http {
- public:
-  platform::HttpResponse post(const platform::HttpRequest&) override { return {0, "", "offline"}; }
-};
-
-class NoOcr final : public OcrEngine {
- public:
-  std::vector<OcrLine> recognize(const Image&) override { return {}; }
-};
 
 class OwnerPresenceTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "daemon/core/daemon_settings.h"
 #include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/offline_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace quelora {
@@ -16,16 +17,6 @@ namespace {
 
 using platform::sim::SimChatClient;
 using platform::sim::SimDesktop;
-
-class NoHttp final : public platform::Http {
- public:
-  platform::HttpResponse post(const platform::HttpRequest&) override { return {0, "", "offline"}; }
-};
-
-class NoOcr final : public OcrEngine {
- public:
-  std::vector<OcrLine> recognize(const Image&) override { return {}; }
-};
 
 std::string read_all(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -100,7 +91,7 @@ TEST_F(MainLoopTest, RunLogAppendsStartsAfreshWhenEmptiedAndSurvivesAnUnwritable
   EXPECT_EQ(read_all(ctx.files.run_log).substr(21), " three\r\n");
   std::filesystem::remove(ctx.files.run_log);
   std::filesystem::create_directory(ctx.files.run_log);  // a path that cannot be opened as a file
-  log.log("lost");                                        // must not throw
+  log.log("lost");                                       // must not throw
   std::filesystem::remove(ctx.files.run_log);
 }
 
