@@ -116,7 +116,7 @@ void score_corpus(ScreenScore score, const json& scene, const std::vector<OcrLin
 void score_screen(OcrEngine& engine, const std::filesystem::path& png, const json& scene, bool corpus,
                   Tallies& tallies) {
   const Image frame = load_png(png);
-  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const WindowLayout layout = measure_wechat_layout(frame);
   const std::vector<OcrLine> frame_lines = ocr_frame(engine, frame);
   const std::vector<OcrLine> chat_lines = ocr_crop(engine, frame, chat_crop_box(frame.width, frame.height, layout));
   const ScreenScore score{tallies, width_class(frame.width)};

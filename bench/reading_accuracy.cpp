@@ -132,7 +132,7 @@ std::string joined(const std::vector<std::string>& texts) {
 void score_screen(OcrEngine& engine, const Screen& screen, Score& score) {
   const json& truth = screen.truth;
   const Image frame = load_screen(screen.png, truth);
-  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const WindowLayout layout = measure_wechat_layout(frame);
   const std::vector<OcrLine> lines = ocr_frame(engine, frame);
   const Rect history_box = chat_crop_box(frame.width, frame.height, layout);
   const std::vector<OcrLine> history = history_box.empty() ? lines : ocr_crop(engine, frame, history_box);

@@ -36,7 +36,7 @@ CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   const Image& frame = *capture.frame;
   if (frame.width <= kMinFrameSide || frame.height <= kMinFrameSide) return CycleEnd::done;
 
-  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const WindowLayout layout = measure_wechat_layout(frame);
   const Rect chat_box = chat_crop_box(frame.width, frame.height, layout);
   if (!needs_full_scan(ctx.state, frame, layout, chat_box, ctx.os.clock.now())) return CycleEnd::done;
 

@@ -263,7 +263,7 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
     ctx.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
     return SendOutcome::refused;
   }
-  const WindowLayout layout = compute_wechat_layout(frame->width, frame->height);
+  const WindowLayout layout = measure_wechat_layout(*frame);
   std::optional<Image> strip = ensure_target_conversation(ctx, hwnd, *frame, layout, decided_strip, target);
   if (!strip) return SendOutcome::refused;
 

@@ -63,5 +63,55 @@ TEST(ChatCropBox, EmptyOnTinyFrames) {
   EXPECT_EQ(r.bottom, 96);
 }
 
+// A client frame: icon bar, session list up to `list_end`, an optional one-pixel border, then
+// the pane; a selected row and a name in the list.
+struct PaneFrame {
+  int w, h, list_end;
+  bool border;
+  std::uint8_t list, pane;
+};
+
+Image pane_frame(const PaneFrame& f) {
+  Image frame(f.w, f.h);
+  auto fill = [&](int left, int top, int right, int bottom, std::uint8_t grey) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) frame.pixel(x, y)[0] = frame.pixel(x, y)[1] = frame.pixel(x, y)[2] = grey;
+  };
+  fill(0, 0, 60, f.h, 0x2E);
+  fill(60, 0, f.list_end, f.h, f.list);
+  fill(f.list_end, 0, f.w, f.h, f.pane);
+  if (f.border) fill(f.list_end, 0, f.list_end + 1, f.h, 0xD6);
+  fill(60, 180, f.list_end, 260, 0xC8);  // the selected row reaches the edge
+  fill(140, 300, 200, 315, 0x20);        // a name
+  return frame;
+}
+
+TEST(MeasuredLayout, PaneStartsWhereTheListEndsWhenThatIsLeftOfTheProportion) {
+  const struct {
+    PaneFrame frame;
+    int chat_start_x;
+  } cases[] = {
+      {{1920, 1040, 345, true, 0xF7, 0xFA}, 346},   // light, border line: the pane starts after it
+      {{1400, 1050, 346, false, 0x2F, 0x1E}, 346},  // dark, no border
+      {{1600, 900, 348, true, 0xED, 0xF5}, 349},
+      {{1100, 750, 349, true, 0xED, 0xF5}, 320},    // right of the proportion: the proportion holds
+      {{1920, 1040, 345, false, 0xF7, 0xF9}, 547},  // too faint a step to trust
+      {{1920, 1040, 150, false, 0xF7, 0x20}, 547},  // too near the icon bar to be the list's edge
+  };
+  for (const auto& c : cases) {
+    const Image frame = pane_frame(c.frame);
+    SCOPED_TRACE(::testing::Message() << c.frame.w << "x" << c.frame.h << " list to " << c.frame.list_end);
+    WindowLayout expected = compute_wechat_layout(frame.width, frame.height);
+    expected.chat_start_x = c.chat_start_x;
+    EXPECT_EQ(measure_wechat_layout(frame), expected);
+  }
+}
+
+TEST(MeasuredLayout, BlankOrTinyFramesKeepTheProportions) {
+  for (const Image& frame : {Image(1920, 1040), Image(336, 200), Image(2, 2)}) {
+    EXPECT_EQ(measure_wechat_layout(frame), compute_wechat_layout(frame.width, frame.height));
+  }
+}
+
 }  // namespace
 }  // namespace quelora

@@ -95,7 +95,7 @@ TEST_F(RealOcrScenes, DaemonReadsEachSceneRight) {
     const Image frame = load_png(kFixtures / (std::string(e.fixture) + ".png"));
     ASSERT_FALSE(frame.empty());
     const std::vector<std::string> whitelist = scene_contacts(e.fixture);
-    const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+    const WindowLayout layout = measure_wechat_layout(frame);
     const std::vector<OcrLine> lines = ocr_frame(*engine_, frame);
 
     const std::string title = extract_active_chat_title(lines, layout);
@@ -129,7 +129,7 @@ struct Conclusion {
 };
 
 Conclusion conclude(OcrEngine& engine, const Image& frame, const std::vector<std::string>& whitelist) {
-  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const WindowLayout layout = measure_wechat_layout(frame);
   const std::vector<OcrLine> lines = ocr_frame(engine, frame);
   const SessionSurvey survey = survey_session_list(frame, lines, layout, true, whitelist, {});
   Conclusion c;

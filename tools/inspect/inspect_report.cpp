@@ -25,7 +25,7 @@ nlohmann::ordered_json lines_json(const std::vector<OcrLine>& lines) {
 }
 
 nlohmann::ordered_json inspect_report(OcrEngine& engine, const Image& frame) {
-  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const WindowLayout layout = measure_wechat_layout(frame);
   const Rect crop = chat_crop_box(frame.width, frame.height, layout);
   return {{"layout", layout_json(layout)},
           {"chat_crop_box", rect_json(crop)},

@@ -60,7 +60,7 @@ std::vector<OcrLine> lines_from_json(const ordered_json& lines) {
 }
 
 ordered_json reading_report(const Image& frame, const ordered_json& ocr_report, const Settings& settings) {
-  const WindowLayout layout = compute_wechat_layout(frame.width, frame.height);
+  const WindowLayout layout = measure_wechat_layout(frame);
   const std::vector<OcrLine> lines = lines_from_json(ocr_report.at("frame_lines"));
   // With no chat-history rectangle the cycle reads the bubbles from the full-frame lines.
   const bool no_history_box = chat_crop_box(frame.width, frame.height, layout).empty();
