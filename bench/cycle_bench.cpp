@@ -67,8 +67,8 @@ void write_settings(const fs::path& file, const std::vector<std::string>& whitel
 class CountingEngine final : public OcrEngine {
  public:
   explicit CountingEngine(OcrEngine& engine) : engine_(engine) {}
-  std::vector<OcrLine> recognize(const Image& image) override {
-    std::vector<OcrLine> lines = engine_.recognize(image);
+  std::vector<OcrLine> recognize(const Image& image, double detection_scale) override {
+    std::vector<OcrLine> lines = engine_.recognize(image, detection_scale);
     ++passes;
     total_lines += lines.size();
     return lines;

@@ -82,31 +82,30 @@ void BM_ChatCrop(benchmark::State& state, const char* fixture) {
   run_pass(state, [&] { return ocr_crop(*bench().engine, frame, crop).size(); });
 }
 
-// The image the full-frame pass hands to the engine: reduced above 1100 px wide.
-cv::Mat engine_input(const Image& frame) {
-  const double ratio = frame_ratio(frame.width);
-  if (ratio >= 1.0) return as_bgr(frame);
-  return as_bgr(resize_area(frame, kReducedFrameWidth, static_cast<int>(frame.height * ratio)));
-}
-
+// The networks as the full-frame pass runs them: lines found on a copy reduced above
+// 1100 px wide, read from the frame itself.
 void BM_DetectOnly(benchmark::State& state, const char* fixture) {
-  const cv::Mat input = engine_input(load_fixture(fixture));
-  run_pass(state, [&] { return bench().det->detect(input).size(); });
+  const Image frame = load_fixture(fixture);
+  const cv::Mat input = as_bgr(frame);
+  run_pass(state, [&] { return bench().det->detect(input, frame_ratio(frame.width)).size(); });
 }
 
-std::vector<cv::Mat> line_crops(const cv::Mat& input) {
+std::vector<cv::Mat> line_crops(const Image& frame) {
+  const cv::Mat input = as_bgr(frame);
   std::vector<cv::Mat> crops;
-  for (const TextBox& box : bench().det->detect(input)) crops.push_back(crop_text_box(input, box.points));
+  for (const TextBox& box : bench().det->detect(input, frame_ratio(frame.width))) {
+    crops.push_back(crop_text_box(input, box.points));
+  }
   return crops;
 }
 
 void BM_ClassifyOnly(benchmark::State& state, const char* fixture) {
-  const std::vector<cv::Mat> crops = line_crops(engine_input(load_fixture(fixture)));
+  const std::vector<cv::Mat> crops = line_crops(load_fixture(fixture));
   run_pass(state, [&] { return bench().cls->upside_down(crops).size(); });
 }
 
 void BM_RecognizeOnly(benchmark::State& state, const char* fixture) {
-  const std::vector<cv::Mat> crops = line_crops(engine_input(load_fixture(fixture)));
+  const std::vector<cv::Mat> crops = line_crops(load_fixture(fixture));
   run_pass(state, [&] { return bench().rec->recognize(crops).size(); });
 }
 

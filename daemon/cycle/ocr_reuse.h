@@ -1,6 +1,6 @@
 // Reading an unchanged picture again costs an OCR pass for nothing. This engine wraps the
 // real one and hands back the last result for an image whose size and pixels are exactly
-// those it was read from. Boxes stay in the engine's input coordinates, so the passes map
+// those it was read from, read the same way. Boxes stay in the engine's input coordinates, so the passes map
 // them onto the frame afterwards as they do for a fresh reading.
 #pragma once
 
@@ -23,7 +23,7 @@ class ReusingOcrEngine final : public OcrEngine {
 
   explicit ReusingOcrEngine(OcrEngine& engine) : engine_(engine) {}
 
-  std::vector<OcrLine> recognize(const Image& image) override;
+  std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
 
   const Counts& counts() const { return counts_; }
 
@@ -31,6 +31,7 @@ class ReusingOcrEngine final : public OcrEngine {
   struct Reading {
     int width = 0;
     int height = 0;
+    double detection_scale = 1.0;
     platform::Md5Digest digest{};
     std::vector<OcrLine> lines;
   };

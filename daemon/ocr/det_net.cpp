@@ -82,20 +82,24 @@ DbNet::DbNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& 
       input_name_(input_name(session_)),
       output_name_(output_name(session_)) {}
 
-std::vector<TextBox> DbNet::detect(const cv::Mat& image) {
+std::vector<TextBox> DbNet::detect(const cv::Mat& image, double requested_scale) {
   const int side = std::max(image.cols, image.rows);
-  const double scale = side > kMaxInputSide ? static_cast<double>(kMaxInputSide) / side : 1.0;
+  const double scale = std::min(requested_scale, side > kMaxInputSide ? static_cast<double>(kMaxInputSide) / side : 1.0);
   cv::Mat input_image = image;
+  // Area averaging: every covered pixel counts, so thin strokes fade instead of vanishing.
   if (scale < 1.0) cv::resize(image, input_image, cv::Size(), scale, scale, cv::INTER_AREA);
   const int padded_w = round_up_32(input_image.cols), padded_h = round_up_32(input_image.rows);
   std::vector<float> input = detector_input(input_image, padded_w, padded_h);
   Ort::Value output = run_single(session_, input_name_, output_name_, input.data(), {1, 3, padded_h, padded_w});
   const cv::Mat map(padded_h, padded_w, CV_32F, output.GetTensorMutableData<float>());
   std::vector<TextBox> boxes = boxes_from_probability_map(map(cv::Rect(0, 0, input_image.cols, input_image.rows)));
+  // The reduced size is rounded, so each axis maps back by its own ratio.
+  const float to_x = static_cast<float>(image.cols) / input_image.cols;
+  const float to_y = static_cast<float>(image.rows) / input_image.rows;
   for (TextBox& box : boxes) {
     for (cv::Point2f& p : box.points) {
-      p.x = std::clamp(static_cast<float>(p.x / scale), 0.0f, static_cast<float>(image.cols - 1));
-      p.y = std::clamp(static_cast<float>(p.y / scale), 0.0f, static_cast<float>(image.rows - 1));
+      p.x = std::clamp(p.x * to_x, 0.0f, static_cast<float>(image.cols - 1));
+      p.y = std::clamp(p.y * to_y, 0.0f, static_cast<float>(image.rows - 1));
     }
   }
   return boxes;

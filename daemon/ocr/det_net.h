@@ -22,8 +22,9 @@ class DbNet {
  public:
   DbNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options);
 
-  // Boxes of an image in the networks' channel order, in no particular order.
-  std::vector<TextBox> detect(const cv::Mat& image);
+  // Boxes of an image in the networks' channel order, in no particular order, found on the
+  // image reduced by `scale` (at most 1) and given in the image's own pixels.
+  std::vector<TextBox> detect(const cv::Mat& image, double scale);
 
  private:
   Ort::Session session_;

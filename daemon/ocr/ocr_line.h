@@ -26,7 +26,10 @@ struct OcrLine {
 class OcrEngine {
  public:
   virtual ~OcrEngine() = default;
-  virtual std::vector<OcrLine> recognize(const Image& image) = 0;
+  // The lines are found on a copy of the image reduced by `detection_scale` (0 < scale <= 1),
+  // which bounds the detector's time on large frames, and read from the image itself, so
+  // small text keeps all of its pixels.
+  virtual std::vector<OcrLine> recognize(const Image& image, double detection_scale) = 0;
 };
 
 }  // namespace quelora

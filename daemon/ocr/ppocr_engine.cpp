@@ -1,5 +1,6 @@
 #include "daemon/ocr/ppocr_engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
@@ -10,6 +11,9 @@ namespace {
 
 // Lines read with less confidence are mostly icons and edges of pictures.
 constexpr float kDropScore = 0.5f;
+// How many lines, the longest, vote on the image's direction: one classifier batch. Long
+// lines fill the classifier's input; short ones are where it errs.
+constexpr std::size_t kDirectionVoters = 16;
 
 }  // namespace
 
@@ -73,14 +77,14 @@ PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads)
       cls_(optional_classifier(env_, models.cls, options_)),
       rec_(env_, models.rec, options_, load_dictionary(models.dictionary)) {}
 
-std::vector<OcrLine> PpOcrEngine::recognize(const Image& image) {
+std::vector<OcrLine> PpOcrEngine::recognize(const Image& image, double detection_scale) {
   if (image.empty()) return {};
   const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
   // The networks were trained on images in blue-green-red order.
   cv::Mat bgr;
   cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
   try {
-    return read_lines(bgr);
+    return read_lines(bgr, detection_scale);
   } catch (const Ort::Exception&) {
     return {};
   } catch (const cv::Exception&) {
@@ -88,8 +92,8 @@ std::vector<OcrLine> PpOcrEngine::recognize(const Image& image) {
   }
 }
 
-std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image) {
-  std::vector<TextBox> boxes = det_.detect(image);
+std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image, double detection_scale) {
+  std::vector<TextBox> boxes = det_.detect(image, detection_scale);
   sort_reading_order(boxes);
   std::vector<cv::Mat> crops;
   std::vector<TextBox> kept;
@@ -99,12 +103,7 @@ std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image) {
     crops.push_back(std::move(crop));
     kept.push_back(box);
   }
-  if (cls_) {
-    const std::vector<bool> flip = cls_->upside_down(crops);
-    for (std::size_t i = 0; i < crops.size(); ++i) {
-      if (flip[i]) cv::rotate(crops[i], crops[i], cv::ROTATE_180);
-    }
-  }
+  if (cls_) turn_upside_down_image(crops);
   std::vector<RecognizedText> texts = rec_.recognize(crops);
   std::vector<OcrLine> lines;
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -112,6 +111,21 @@ std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image) {
     lines.push_back(make_line(kept[i], std::move(texts[i])));
   }
   return lines;
+}
+
+void PpOcrEngine::turn_upside_down_image(std::vector<cv::Mat>& crops) {
+  // A screen's text is all upright or, in a picture turned over, all upside down. Trusted
+  // line by line, the classifier turned short upright words and times over, and they read
+  // backwards; the majority of its longest lines decides for every line instead.
+  std::vector<cv::Mat> voters = crops;  // headers only: the pixels are shared
+  const std::size_t count = std::min(kDirectionVoters, voters.size());
+  std::partial_sort(voters.begin(), voters.begin() + static_cast<std::ptrdiff_t>(count), voters.end(),
+                    [](const cv::Mat& a, const cv::Mat& b) { return a.cols > b.cols; });
+  voters.resize(count);
+  const std::vector<bool> upside_down = cls_->upside_down(voters);
+  const auto turned = std::count(upside_down.begin(), upside_down.end(), true);
+  if (2 * static_cast<std::size_t>(turned) <= voters.size()) return;
+  for (cv::Mat& crop : crops) cv::rotate(crop, crop, cv::ROTATE_180);
 }
 
 }  // namespace quelora

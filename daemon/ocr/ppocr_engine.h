@@ -22,10 +22,12 @@ class PpOcrEngine final : public OcrEngine {
   PpOcrEngine(const OcrModelSet& models, int threads);
 
   // Never throws: a failing run reads as no text.
-  std::vector<OcrLine> recognize(const Image& image) override;
+  std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
 
  private:
-  std::vector<OcrLine> read_lines(const cv::Mat& image);
+  std::vector<OcrLine> read_lines(const cv::Mat& image, double detection_scale);
+  // Turns every crop half a turn when most of the longest read as upside down.
+  void turn_upside_down_image(std::vector<cv::Mat>& crops);
 
   Ort::Env env_;
   Ort::SessionOptions options_;

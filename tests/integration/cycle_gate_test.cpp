@@ -150,7 +150,7 @@ TEST_F(CycleGateTest, ReusedReadingsLeaveEveryDecisionAsItWas) {
 TEST(OcrReuse, HandsBackTheLastReadingOfIdenticalPixelsOnly) {
   struct CountingEngine final : OcrEngine {
     int calls = 0;
-    std::vector<OcrLine> recognize(const Image& image) override {
+    std::vector<OcrLine> recognize(const Image& image, double) override {
       ++calls;
       OcrLine line;
       line.text = std::to_string(image.width) + "x" + std::to_string(image.height) + "#" + std::to_string(calls);
@@ -161,23 +161,24 @@ TEST(OcrReuse, HandsBackTheLastReadingOfIdenticalPixelsOnly) {
   Image frame(30, 20);
   const Image crop(10, 10);
 
-  const auto first = reuse.recognize(frame);
-  EXPECT_EQ(reuse.recognize(crop)[0].text, "10x10#2");
-  EXPECT_EQ(reuse.recognize(frame)[0].text, first[0].text) << "both passes keep their reading";
-  EXPECT_EQ(reuse.recognize(crop)[0].text, "10x10#2");
+  const auto first = reuse.recognize(frame, 1.0);
+  EXPECT_EQ(reuse.recognize(crop, 1.0)[0].text, "10x10#2");
+  EXPECT_EQ(reuse.recognize(frame, 1.0)[0].text, first[0].text) << "both passes keep their reading";
+  EXPECT_EQ(reuse.recognize(crop, 1.0)[0].text, "10x10#2");
   EXPECT_EQ(engine.calls, 2);
 
   frame.rgb[5] = 1;  // one channel of one pixel
-  EXPECT_EQ(reuse.recognize(frame)[0].text, "30x20#3");
-  EXPECT_EQ(reuse.recognize(Image(20, 30))[0].text, "20x30#4") << "same bytes, other shape";
-  EXPECT_EQ(reuse.recognize(crop)[0].text, "10x10#5") << "only two readings are kept";
+  EXPECT_EQ(reuse.recognize(frame, 1.0)[0].text, "30x20#3");
+  EXPECT_EQ(reuse.recognize(Image(20, 30), 1.0)[0].text, "20x30#4") << "same bytes, other shape";
+  EXPECT_EQ(reuse.recognize(crop, 1.0)[0].text, "10x10#5") << "only two readings are kept";
+  EXPECT_EQ(reuse.recognize(crop, 0.5)[0].text, "10x10#6") << "same pixels, lines found on another scale";
   EXPECT_EQ(reuse.counts().hits, 2u);
-  EXPECT_EQ(reuse.counts().misses, 5u);
+  EXPECT_EQ(reuse.counts().misses, 6u);
 }
 
 TEST(OcrReuse, BoxesAreMappedByThePassAfterReuse) {
   struct OneBox final : OcrEngine {
-    std::vector<OcrLine> recognize(const Image&) override {
+    std::vector<OcrLine> recognize(const Image&, double) override {
       OcrLine line;
       line.box = {PointF{1, 2}, PointF{11, 2}, PointF{11, 12}, PointF{1, 12}};
       return {line};

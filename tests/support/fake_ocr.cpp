@@ -11,9 +11,8 @@ namespace quelora::testing {
 
 namespace {
 
-// Where an image lies in the frame: frame point = origin + image point / ratio.
+// Where an image lies in the frame: frame point = origin + image point.
 struct Placement {
-  double ratio = 1.0;
   Rect crop;          // the cut-out in frame pixels; the whole frame when not a cut-out
   double seconds = 0; // what the pass costs
 };
@@ -40,19 +39,13 @@ std::string noisy_char(const std::string& cp, const OcrNoise& noise) {
 std::optional<Placement> place(const Image& image, int frame_w, int frame_h,
                                const std::array<FakeOcrEngine::CropRule, 2>& rules, const OcrCosts& costs) {
   if (image.width == frame_w && image.height == frame_h) {
-    return Placement{1.0, {0, 0, frame_w, frame_h}, costs.full_frame};
-  }
-  if (frame_w > 1100) {
-    const double ratio = 1000.0 / frame_w;
-    if (image.width == 1000 && image.height == static_cast<int>(frame_h * ratio)) {
-      return Placement{ratio, {0, 0, frame_w, frame_h}, costs.full_frame};
-    }
+    return Placement{{0, 0, frame_w, frame_h}, costs.full_frame};
   }
   const double crop_costs[] = {costs.chat_history, costs.title_strip};
   for (std::size_t i = 0; i < rules.size(); ++i) {
     if (!rules[i]) continue;
     const Rect crop = rules[i](frame_w, frame_h);
-    if (crop.width() == image.width && crop.height() == image.height) return Placement{1.0, crop, crop_costs[i]};
+    if (crop.width() == image.width && crop.height() == image.height) return Placement{crop, crop_costs[i]};
   }
   return std::nullopt;
 }
@@ -72,12 +65,12 @@ bool cut_from(const Image& frame, const Rect& area, const Image& image) {
 }
 
 // The text the window showed in the newest recorded paint that the image was cut from;
-// the window's text as it is now when none is (a screen copy, a reduced frame).
+// the window's text as it is now when none is (a screen copy).
 std::vector<platform::sim::SimTextLine> shown_lines(const platform::sim::SimDesktop& desktop,
                                                     platform::WindowHandle window, const Image& image,
                                                     const Placement& placement, int frame_w, int frame_h) {
   const auto& paints = desktop.recent_paints();
-  for (auto it = paints.rbegin(); placement.ratio == 1.0 && it != paints.rend(); ++it) {
+  for (auto it = paints.rbegin(); it != paints.rend(); ++it) {
     if (it->window != window || it->frame.width != frame_w || it->frame.height != frame_h) continue;
     if (cut_from(it->frame, placement.crop, image)) return it->lines;
   }
@@ -86,10 +79,10 @@ std::vector<platform::sim::SimTextLine> shown_lines(const platform::sim::SimDesk
 
 OcrLine placed_line(const platform::sim::SimTextLine& line, const Placement& p) {
   const Rect& c = p.crop;
-  const double left = (std::max(line.box.left, c.left) - c.left) * p.ratio;
-  const double top = (std::max(line.box.top, c.top) - c.top) * p.ratio;
-  const double right = (std::min(line.box.right, c.right) - c.left) * p.ratio;
-  const double bottom = (std::min(line.box.bottom, c.bottom) - c.top) * p.ratio;
+  const double left = std::max(line.box.left, c.left) - c.left;
+  const double top = std::max(line.box.top, c.top) - c.top;
+  const double right = std::min(line.box.right, c.right) - c.left;
+  const double bottom = std::min(line.box.bottom, c.bottom) - c.top;
   OcrLine out;
   out.box = {PointF{left, top}, PointF{right, top}, PointF{right, bottom}, PointF{left, bottom}};
   out.text = line.text;
@@ -116,7 +109,7 @@ std::string apply_ocr_noise(const std::string& text, const OcrNoise& noise) {
   return out;
 }
 
-std::vector<OcrLine> FakeOcrEngine::recognize(const Image& image) {
+std::vector<OcrLine> FakeOcrEngine::recognize(const Image& image, double) {
   ++calls_;
   const platform::sim::SimWindow* window = desktop_.find(window_);
   if (!window || !window->content) {

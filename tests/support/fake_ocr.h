@@ -1,10 +1,9 @@
 // An OCR engine for tests that "reads" a simulated window exactly: it returns the text
 // lines that the window's content publishes, mapped into the image it is given.
 //
-// The daemon hands the engine three kinds of image, and the fake places each by its size
+// The daemon hands the engine two kinds of image, and the fake places each by its size
 // against the window's frame size W x H (its rectangle's, 1100 x 750 when degenerate):
 //   - W x H: the whole frame; boxes as published.
-//   - 1000 x trunc(H * 1000 / W) when W > 1100: the reduced frame; boxes scaled by 1000 / W.
 //   - the size of crop_rule(W, H): that cut-out; lines whose centre lies inside, their
 //     boxes clipped to the cut-out and shifted to its origin.
 // Any other image is not placed: the answer is empty and unplaced() counts it, so a test
@@ -12,7 +11,8 @@
 // It reads the text the window showed when the picture was painted (the desktop keeps its
 // last few paints), else the window's content as it is now; not the pixels: a window that
 // covers the client in a screen-copied frame is not seen, and a frame of a minimised window
-// is not placed. Each call lets the virtual time of a real pass go by (OcrCosts).
+// is not placed. The detection scale changes nothing: the lines are published, not found.
+// Each call lets the virtual time of a real pass go by (OcrCosts).
 //
 // Usage:
 //   SimDesktop desktop; SimChatClient client;
@@ -65,7 +65,7 @@ class FakeOcrEngine final : public OcrEngine {
   void set_costs(OcrCosts costs) { costs_ = costs; }
   void set_noise(OcrNoise noise) { noise_ = noise; }
 
-  std::vector<OcrLine> recognize(const Image& image) override;
+  std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
 
   int calls() const { return calls_; }
   int unplaced() const { return unplaced_; }

@@ -16,7 +16,7 @@ class NoHttp final : public platform::Http {
 
 class NoOcr final : public OcrEngine {
  public:
-  std::vector<OcrLine> recognize(const Image&) override { return {}; }
+  std::vector<OcrLine> recognize(const Image&, double) override { return {}; }
 };
 
 }  // namespace quelora

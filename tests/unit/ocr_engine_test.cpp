@@ -63,7 +63,7 @@ class OcrOnFixtures : public WithEngine, public ::testing::WithParamInterface<co
     FixtureRead r;
     r.frame = load_png(kFixtures / (name + ".png"));
     r.truth = load_fixture_scene(name);
-    r.layout = compute_wechat_layout(r.frame.width, r.frame.height);
+    r.layout = measure_wechat_layout(r.frame);
     r.frame_lines = ocr_frame(*engine_, r.frame);
     r.chat_lines = ocr_crop(*engine_, r.frame, chat_crop_box(r.frame.width, r.frame.height, r.layout));
     return reads_.emplace(name, std::move(r)).first->second;
@@ -149,6 +149,23 @@ TEST_P(OcrOnFixtures, LinesComeInReadingOrder) {
     EXPECT_LT(name, time) << session["name"];
     EXPECT_GT(name, previous_time) << session["name"];
     previous_time = time;
+  }
+}
+
+// The direction of a screen is decided by its lines together: a picture turned over reads
+// turned back, and on an upright one (every other test) nothing is turned.
+TEST_F(WithEngine, AFrameTurnedOverReadsTurnedBack) {
+  const std::string name = "v3_light_green_1100x750";
+  const Image upright = load_png(kFixtures / (name + ".png"));
+  Image turned(upright.width, upright.height);
+  for (int y = 0; y < upright.height; ++y)
+    for (int x = 0; x < upright.width; ++x)
+      std::copy_n(upright.pixel(x, y), 3, turned.pixel(upright.width - 1 - x, upright.height - 1 - y));
+  std::vector<std::u32string> read;
+  for (const OcrLine& line : ocr_frame(*engine_, turned)) read.push_back(normalized(line.text));
+  for (const json& session : load_fixture_scene(name)["sessions"]) {
+    const std::string shown = session["shown_name"];
+    EXPECT_NE(std::find(read.begin(), read.end(), normalized(shown)), read.end()) << shown;
   }
 }
 

@@ -40,7 +40,7 @@ TEST_F(FakeOcrTest, WholeFrameGivesThePublishedLines) {
   FakeOcrEngine ocr(desktop, hwnd);
   const std::vector<SimTextLine> published = client.text_lines(1100, 750);
 
-  const std::vector<OcrLine> lines = ocr.recognize(Image(1100, 750));
+  const std::vector<OcrLine> lines = ocr.recognize(Image(1100, 750), 1.0);
 
   ASSERT_EQ(lines.size(), published.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -50,26 +50,13 @@ TEST_F(FakeOcrTest, WholeFrameGivesThePublishedLines) {
   EXPECT_EQ(ocr.unplaced(), 0);
 }
 
-TEST_F(FakeOcrTest, ReducedFrameScalesTheBoxes) {
-  show(1200, 750);
-  FakeOcrEngine ocr(desktop, hwnd);
-  const std::vector<SimTextLine> published = client.text_lines(1200, 750);
-
-  const std::vector<OcrLine> lines = ocr.recognize(Image(1000, 625));
-
-  ASSERT_EQ(lines.size(), published.size());
-  EXPECT_DOUBLE_EQ(lines[0].box[2].x, published[0].box.right * 1000.0 / 1200.0);
-  EXPECT_DOUBLE_EQ(lines[0].box[2].y, published[0].box.bottom * 1000.0 / 1200.0);
-  EXPECT_EQ(ocr.unplaced(), 0);
-}
-
 TEST_F(FakeOcrTest, CutOutGivesTheLinesInsideShiftedToItsOrigin) {
   show(1100, 750);
   FakeOcrEngine ocr(desktop, hwnd);
   const Rect crop{330, 95, 1095, 652};
   ocr.set_crop_rule([&](int, int) { return crop; });
 
-  const std::vector<OcrLine> lines = ocr.recognize(Image(crop.width(), crop.height()));
+  const std::vector<OcrLine> lines = ocr.recognize(Image(crop.width(), crop.height()), 1.0);
 
   ASSERT_EQ(lines.size(), 1u);  // the header title and the list lie outside
   EXPECT_EQ(lines[0].text, "在吗");
@@ -84,7 +71,7 @@ TEST_F(FakeOcrTest, CutOutGivesTheLinesInsideShiftedToItsOrigin) {
 TEST_F(FakeOcrTest, AnImageItCannotPlaceIsCountedAndReadsEmpty) {
   show(1100, 750);
   FakeOcrEngine ocr(desktop, hwnd);
-  EXPECT_TRUE(ocr.recognize(Image(500, 300)).empty());
+  EXPECT_TRUE(ocr.recognize(Image(500, 300), 1.0).empty());
   EXPECT_EQ(ocr.unplaced(), 1);
   EXPECT_EQ(ocr.calls(), 1);
 }
