@@ -36,22 +36,19 @@ class ClearProtect final : public platform::Protect {
   std::optional<std::string> unprotect(const std::string& blob) override { return blob; }
 };
 
-// Shortens the deadlines of every request, so deadline behaviour is tested in seconds.
-class ShortDeadlines final : public platform::Http {
+// Gives every request one response deadline, so deadline behaviour is tested in seconds.
+class ResponseDeadline final : public platform::Http {
  public:
-  ShortDeadlines(platform::Http& inner, double connect, double response)
-      : inner_(inner), connect_(connect), response_(response) {}
+  ResponseDeadline(platform::Http& inner, double seconds) : inner_(inner), seconds_(seconds) {}
   platform::HttpResponse post(const platform::HttpRequest& request) override {
-    auto shortened = request;
-    shortened.connect_timeout_seconds = connect_;
-    shortened.response_timeout_seconds = response_;
-    return inner_.post(shortened);
+    auto limited = request;
+    limited.response_timeout_seconds = seconds_;
+    return inner_.post(limited);
   }
 
  private:
   platform::Http& inner_;
-  double connect_;
-  double response_;
+  double seconds_;
 };
 
 std::string read_all(const std::filesystem::path& file) {
@@ -134,6 +131,9 @@ struct ScenarioCase {
   std::string path;
   std::string reply;     // expected result of generate_ai_reply
   std::string log_line;  // the last log line's start (whole when it ends in CR LF); "" when only the call is logged
+  // The response deadline: short only where it is what the case shows, so an answer that is
+  // merely slowed by a busy machine is never cut off.
+  double response_seconds = platform::HttpRequest{}.response_timeout_seconds;
 };
 
 class ReplyScenario : public MockServices, public ::testing::WithParamInterface<ScenarioCase> {
@@ -153,7 +153,7 @@ class ReplyScenario : public MockServices, public ::testing::WithParamInterface<
   TempDir dir;
   WallClock clock;
   ClearProtect protect;
-  ShortDeadlines http{curl, 2.0, 1.5};
+  ResponseDeadline http{curl, GetParam().response_seconds};
   RunLog log{dir.path() / "quelora_bot_dev.log", clock};
   ConversationHistory history;
   std::set<::quelora::ServiceFailure> explained;
@@ -204,10 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"InvalidJson", Endpoint::plain, "/invalid-json", kFallback, "API Error: response is not JSON"},
         ScenarioCase{"MissingChoices", Endpoint::plain, "/no-choices", kFallback,
                      "API Error: response has no choices[0].message"},
-        ScenarioCase{"SlowerThanTheDeadline", Endpoint::plain, "/slow-6", kFallback,
-                     "API Error: no complete response within 1.5 s"},
-        ScenarioCase{"TricklingBlankLines", Endpoint::plain, "/trickle-6", kFallback,
-                     "API Error: no complete response within 1.5 s"},
+        // The server takes 30 s, twenty times the deadline, so only the deadline can end these.
+        ScenarioCase{"SlowerThanTheDeadline", Endpoint::plain, "/slow-30", kFallback,
+                     "API Error: no complete response within 1.5 s", 1.5},
+        ScenarioCase{"TricklingBlankLines", Endpoint::plain, "/trickle-30", kFallback,
+                     "API Error: no complete response within 1.5 s", 1.5},
         ScenarioCase{"ConnectionRefused", Endpoint::refused, "/v1", kFallback, "API Error: "},
         ScenarioCase{"SelfSignedHttps", Endpoint::secure, "/v1", kFallback, "API Error: SSL certificate problem"}),
     [](const auto& info) { return std::string(info.param.name); });
