@@ -40,10 +40,10 @@ class ClearProtect final : public platform::Protect {
 class ResponseDeadline final : public platform::Http {
  public:
   ResponseDeadline(platform::Http& inner, double seconds) : inner_(inner), seconds_(seconds) {}
-  platform::HttpResponse post(const platform::HttpRequest& request) override {
+  platform::HttpResponse send(const platform::HttpRequest& request) override {
     auto limited = request;
     limited.response_timeout_seconds = seconds_;
-    return inner_.post(limited);
+    return inner_.send(limited);
   }
 
  private:
@@ -80,7 +80,7 @@ class MockServices : public ::testing::Test {
 TEST_F(MockServices, PostsHeadersAndBodyAsGiven) {
   const std::vector<ChatMessage> messages{{"system", "人设"}, {"user", "在干嘛呢？晚上一起吃个饭不？"}};
   const auto request = chat_request(plain->base_url() + "/v1/chat/completions", kKey, "deepseek-chat", messages);
-  const auto response = curl.post(request);
+  const auto response = curl.send(request);
   ASSERT_TRUE(response.ok()) << response.error;
   EXPECT_EQ(response.status, 200);
   const auto reply = parse_chat_response(response.body);
@@ -95,7 +95,7 @@ TEST_F(MockServices, PostsHeadersAndBodyAsGiven) {
 }
 
 TEST_F(MockServices, SelfSignedCertificateIsRefused) {
-  const auto response = curl.post(chat_request(secure->base_url() + "/v1/chat/completions", kKey, "m", {}));
+  const auto response = curl.send(chat_request(secure->base_url() + "/v1/chat/completions", kKey, "m", {}));
   EXPECT_EQ(response.status, 0);
   EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
 }
@@ -103,7 +103,7 @@ TEST_F(MockServices, SelfSignedCertificateIsRefused) {
 TEST_F(MockServices, DefaultDeadlineEndsAResponseThatTricklesBlankLines) {
   // The server trickles for 40 s and then sends a valid reply: only the 12 s response
   // deadline can end this call with an error.
-  const auto response = curl.post(chat_request(plain->base_url() + "/trickle-40/chat/completions", kKey, "m", {}));
+  const auto response = curl.send(chat_request(plain->base_url() + "/trickle-40/chat/completions", kKey, "m", {}));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.error, "no complete response within 12 s") << response.body.size() << " body bytes received";
   EXPECT_EQ(response.body.find("chatcmpl"), std::string::npos);
@@ -115,7 +115,7 @@ TEST_F(MockServices, ConnectTimeOutEndsAnUnansweredConnection) {
       chat_request("http://127.0.0.1:" + std::to_string(stalled.port()) + "/v1/chat/completions", kKey, "m", {});
   request.connect_timeout_seconds = 1.0;
   request.response_timeout_seconds = 30.0;
-  const auto response = curl.post(request);
+  const auto response = curl.send(request);
   EXPECT_EQ(response.status, 0);
   // curl's wording varies between versions: "Connection timed out after …" or "Failed to
   // connect … after 1000 ms: Timeout was reached".

@@ -38,7 +38,7 @@ Timed post(platform::win32::WinHttpClient& http, const std::string& url, std::op
   auto request = chat_request(url, kKey, "deepseek-chat", {{"user", "晚上吃饭吗"}});
   if (response_seconds) request.response_timeout_seconds = *response_seconds;
   const auto start = std::chrono::steady_clock::now();
-  Timed timed{http.post(request), 0.0};
+  Timed timed{http.send(request), 0.0};
   timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return timed;
 }
