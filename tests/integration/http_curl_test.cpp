@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -135,6 +136,9 @@ struct ScenarioCase {
   // merely slowed by a busy machine is never cut off.
   double response_seconds = platform::HttpRequest{}.response_timeout_seconds;
 };
+
+// The case's name, so test names stay the same from build to build (the default is a byte dump).
+void PrintTo(const ScenarioCase& scenario, std::ostream* out) { *out << scenario.name; }
 
 class ReplyScenario : public MockServices, public ::testing::WithParamInterface<ScenarioCase> {
  protected:
