@@ -37,7 +37,7 @@ using platform::sim::SimDesktop;
 
 class NoService final : public platform::Http {
  public:
-  platform::HttpResponse post(const platform::HttpRequest&) override { return {200, R"({"choices":[{"message":{"content":"好的"}}]})", ""}; }
+  platform::HttpResponse send(const platform::HttpRequest&) override { return {200, R"({"choices":[{"message":{"content":"好的"}}]})", ""}; }
 };
 
 Image load_fixture(const char* name) {

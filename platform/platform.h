@@ -211,7 +211,7 @@ class Http {
  public:
   virtual ~Http() = default;
   // Sends the request with its method (a body only for POST).
-  virtual HttpResponse post(const HttpRequest& request) = 0;
+  virtual HttpResponse send(const HttpRequest& request) = 0;
 };
 
 // Everything one program needs from the system, by reference.

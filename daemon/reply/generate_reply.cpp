@@ -64,7 +64,7 @@ std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender
   if (service.key.empty()) return kFallbackReply;
   const auto messages = request_messages(ctx, settings, sender, message_content);
   ctx.log.log("🤖 正在调用大模型 (" + service.model + ") 回复【" + sender + "】...");
-  const auto response = ctx.http.post(chat_request(service.url, service.key, service.model, messages));
+  const auto response = ctx.http.send(chat_request(service.url, service.key, service.model, messages));
   return read_reply(ctx, response).value_or(kFallbackReply);
 }
 

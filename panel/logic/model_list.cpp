@@ -23,7 +23,7 @@ ModelFetch fetch_models(const std::string& base, const std::string& key, const s
   if (trimmed_base.empty()) trimmed_base = kDefaultServiceBase;
   if (trimmed_key.empty()) return {{}, failure("请先在【AI 引擎设置】中填入有效的 API Key！")};
 
-  const auto response = http.post(models_request(trimmed_base, trimmed_key));
+  const auto response = http.send(models_request(trimmed_base, trimmed_key));
   if (!response.ok()) {
     return {{},
             failure(response.error.empty() ? "no response" : response.error,

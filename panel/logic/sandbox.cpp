@@ -49,7 +49,7 @@ std::string run_sandbox_request(const Settings& settings, const std::string& mes
 
   const std::string prompt = string_member(settings, "system_prompt", DEFAULT_PROMPTS[0].text);
   const auto response =
-      http.post(chat_request(base + "/chat/completions", key, model, {{"system", prompt}, {"user", message}}));
+      http.send(chat_request(base + "/chat/completions", key, model, {{"system", prompt}, {"user", message}}));
   if (!response.ok())
     return with_advice(request_error(response.error.empty() ? "no response" : response.error), response);
   if (response.status != 200) {

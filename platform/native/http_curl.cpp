@@ -144,7 +144,7 @@ CurlHttpClient::CurlHttpClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 CurlHttpClient::~CurlHttpClient() { curl_global_cleanup(); }
 
-HttpResponse CurlHttpClient::post(const HttpRequest& request) {
+HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   HttpResponse response;
   const EasyHandle easy(curl_easy_init());
   const HeaderList headers = header_list(request);

@@ -1,4 +1,4 @@
-// HTTP POST over libcurl: certificates verified against the system's store, proxies taken
+// HTTP requests over libcurl: certificates verified against the system's store, proxies taken
 // from the environment, and a hard deadline on the whole response.
 #pragma once
 
@@ -15,7 +15,7 @@ class CurlHttpClient final : public Http {
 
   // Never throws. A call lasts at most the connect time-out plus the response time-out,
   // however slowly the server sends.
-  HttpResponse post(const HttpRequest& request) override;
+  HttpResponse send(const HttpRequest& request) override;
 };
 
 }  // namespace quelora::platform

@@ -273,7 +273,7 @@ WinHttpClient::~WinHttpClient() {
   if (session_) WinHttpCloseHandle(session_);
 }
 
-HttpResponse WinHttpClient::post(const HttpRequest& call) {
+HttpResponse WinHttpClient::send(const HttpRequest& call) {
   HttpResponse response;
   UrlParts url;
   if (!session_) {

@@ -1,4 +1,4 @@
-// HTTP POST over WinHTTP: the system's proxy settings and certificate store, and a hard
+// HTTP requests over WinHTTP: the system's proxy settings and certificate store, and a hard
 // deadline of our own, since WinHTTP bounds single waits but not a whole response.
 #pragma once
 
@@ -15,7 +15,7 @@ class WinHttpClient final : public Http {
 
   // Never throws. A call lasts at most the connect time-out plus the response time-out,
   // however slowly the server sends.
-  HttpResponse post(const HttpRequest& request) override;
+  HttpResponse send(const HttpRequest& request) override;
 
  private:
   void* session_ = nullptr;  // the WinHTTP session handle

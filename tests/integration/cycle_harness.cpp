@@ -35,7 +35,7 @@ constexpr std::uint8_t kVkV = 86;
 
 }  // namespace
 
-platform::HttpResponse CannedChatService::post(const platform::HttpRequest& request) {
+platform::HttpResponse CannedChatService::send(const platform::HttpRequest& request) {
   requests.push_back(request);
   if (during_request) during_request();
   if (throws) throw std::runtime_error("the request broke");

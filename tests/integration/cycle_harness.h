@@ -33,7 +33,7 @@ class CannedChatService final : public platform::Http {
   bool throws = false;
   std::vector<platform::HttpRequest> requests;
 
-  platform::HttpResponse post(const platform::HttpRequest& request) override;
+  platform::HttpResponse send(const platform::HttpRequest& request) override;
 };
 
 // The contact a signed reply was meant for; "" when the text is not a signed reply.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -36,22 +37,19 @@ class ClearProtect final : public platform::Protect {
   std::optional<std::string> unprotect(const std::string& blob) override { return blob; }
 };
 
-// Shortens the deadlines of every request, so deadline behaviour is tested in seconds.
-class ShortDeadlines final : public platform::Http {
+// Gives every request one response deadline, so deadline behaviour is tested in seconds.
+class ResponseDeadline final : public platform::Http {
  public:
-  ShortDeadlines(platform::Http& inner, double connect, double response)
-      : inner_(inner), connect_(connect), response_(response) {}
-  platform::HttpResponse post(const platform::HttpRequest& request) override {
-    auto shortened = request;
-    shortened.connect_timeout_seconds = connect_;
-    shortened.response_timeout_seconds = response_;
-    return inner_.post(shortened);
+  ResponseDeadline(platform::Http& inner, double seconds) : inner_(inner), seconds_(seconds) {}
+  platform::HttpResponse send(const platform::HttpRequest& request) override {
+    auto limited = request;
+    limited.response_timeout_seconds = seconds_;
+    return inner_.send(limited);
   }
 
  private:
   platform::Http& inner_;
-  double connect_;
-  double response_;
+  double seconds_;
 };
 
 std::string read_all(const std::filesystem::path& file) {
@@ -83,7 +81,7 @@ class MockServices : public ::testing::Test {
 TEST_F(MockServices, PostsHeadersAndBodyAsGiven) {
   const std::vector<ChatMessage> messages{{"system", "人设"}, {"user", "在干嘛呢？晚上一起吃个饭不？"}};
   const auto request = chat_request(plain->base_url() + "/v1/chat/completions", kKey, "deepseek-chat", messages);
-  const auto response = curl.post(request);
+  const auto response = curl.send(request);
   ASSERT_TRUE(response.ok()) << response.error;
   EXPECT_EQ(response.status, 200);
   const auto reply = parse_chat_response(response.body);
@@ -98,7 +96,7 @@ TEST_F(MockServices, PostsHeadersAndBodyAsGiven) {
 }
 
 TEST_F(MockServices, SelfSignedCertificateIsRefused) {
-  const auto response = curl.post(chat_request(secure->base_url() + "/v1/chat/completions", kKey, "m", {}));
+  const auto response = curl.send(chat_request(secure->base_url() + "/v1/chat/completions", kKey, "m", {}));
   EXPECT_EQ(response.status, 0);
   EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
 }
@@ -106,7 +104,7 @@ TEST_F(MockServices, SelfSignedCertificateIsRefused) {
 TEST_F(MockServices, DefaultDeadlineEndsAResponseThatTricklesBlankLines) {
   // The server trickles for 40 s and then sends a valid reply: only the 12 s response
   // deadline can end this call with an error.
-  const auto response = curl.post(chat_request(plain->base_url() + "/trickle-40/chat/completions", kKey, "m", {}));
+  const auto response = curl.send(chat_request(plain->base_url() + "/trickle-40/chat/completions", kKey, "m", {}));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.error, "no complete response within 12 s") << response.body.size() << " body bytes received";
   EXPECT_EQ(response.body.find("chatcmpl"), std::string::npos);
@@ -118,7 +116,7 @@ TEST_F(MockServices, ConnectTimeOutEndsAnUnansweredConnection) {
       chat_request("http://127.0.0.1:" + std::to_string(stalled.port()) + "/v1/chat/completions", kKey, "m", {});
   request.connect_timeout_seconds = 1.0;
   request.response_timeout_seconds = 30.0;
-  const auto response = curl.post(request);
+  const auto response = curl.send(request);
   EXPECT_EQ(response.status, 0);
   // curl's wording varies between versions: "Connection timed out after …" or "Failed to
   // connect … after 1000 ms: Timeout was reached".
@@ -134,7 +132,13 @@ struct ScenarioCase {
   std::string path;
   std::string reply;     // expected result of generate_ai_reply
   std::string log_line;  // the last log line's start (whole when it ends in CR LF); "" when only the call is logged
+  // The response deadline: short only where it is what the case shows, so an answer that is
+  // merely slowed by a busy machine is never cut off.
+  double response_seconds = platform::HttpRequest{}.response_timeout_seconds;
 };
+
+// The case's name, so test names stay the same from build to build (the default is a byte dump).
+void PrintTo(const ScenarioCase& scenario, std::ostream* out) { *out << scenario.name; }
 
 class ReplyScenario : public MockServices, public ::testing::WithParamInterface<ScenarioCase> {
  protected:
@@ -153,7 +157,7 @@ class ReplyScenario : public MockServices, public ::testing::WithParamInterface<
   TempDir dir;
   WallClock clock;
   ClearProtect protect;
-  ShortDeadlines http{curl, 2.0, 1.5};
+  ResponseDeadline http{curl, GetParam().response_seconds};
   RunLog log{dir.path() / "quelora_bot_dev.log", clock};
   ConversationHistory history;
   std::set<::quelora::ServiceFailure> explained;
@@ -204,10 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"InvalidJson", Endpoint::plain, "/invalid-json", kFallback, "API Error: response is not JSON"},
         ScenarioCase{"MissingChoices", Endpoint::plain, "/no-choices", kFallback,
                      "API Error: response has no choices[0].message"},
-        ScenarioCase{"SlowerThanTheDeadline", Endpoint::plain, "/slow-6", kFallback,
-                     "API Error: no complete response within 1.5 s"},
-        ScenarioCase{"TricklingBlankLines", Endpoint::plain, "/trickle-6", kFallback,
-                     "API Error: no complete response within 1.5 s"},
+        // The server takes 30 s, twenty times the deadline, so only the deadline can end these.
+        ScenarioCase{"SlowerThanTheDeadline", Endpoint::plain, "/slow-30", kFallback,
+                     "API Error: no complete response within 1.5 s", 1.5},
+        ScenarioCase{"TricklingBlankLines", Endpoint::plain, "/trickle-30", kFallback,
+                     "API Error: no complete response within 1.5 s", 1.5},
         ScenarioCase{"ConnectionRefused", Endpoint::refused, "/v1", kFallback, "API Error: "},
         ScenarioCase{"SelfSignedHttps", Endpoint::secure, "/v1", kFallback, "API Error: SSL certificate problem"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 #include "tests/support/mock_chat_service.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -23,13 +26,22 @@ std::filesystem::path script_path() {
   return std::filesystem::path(QUELORA_SOURCE_DIR) / "scripts" / "mock_chat_service.py";
 }
 
-// Reads the server's first line ("listening URL"), giving up after ten seconds.
+// Only a hung interpreter meets this limit: on a loaded two-core machine the server's
+// start-up alone has taken six seconds, and a server that exits ends the wait at once.
+constexpr auto kStartBackstop = std::chrono::minutes(2);
+
+// Reads the server's first line ("listening URL"); "" or a partial line when it exits first.
 std::string read_first_line(int fd) {
   std::string line;
-  char c = 0;
-  pollfd p{fd, POLLIN, 0};
+  const auto give_up = std::chrono::steady_clock::now() + kStartBackstop;
   while (line.find('\n') == std::string::npos) {
-    if (poll(&p, 1, 10000) <= 0 || read(fd, &c, 1) != 1) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    char c = 0;
+    if (ready <= 0 || read(fd, &c, 1) != 1) break;
     line += c;
   }
   return line;
@@ -51,10 +63,12 @@ int spawn_server(const std::vector<std::string>& args, int stdout_fd, int* pid) 
 
 TlsFiles make_self_signed_certificate(const std::filesystem::path& dir) {
   TlsFiles files{dir / "cert.pem", dir / "key.pem"};
+  // An elliptic-curve key takes a fixed, tiny effort, where an RSA key's prime search takes
+  // seconds on a busy machine; nothing is read from the terminal.
   const std::string command =
-      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 "
       "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-      files.key.string() + "' -out '" + files.cert.string() + "' >/dev/null 2>&1";
+      files.key.string() + "' -out '" + files.cert.string() + "' </dev/null >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
   return files;
 }
@@ -104,7 +118,8 @@ MockChatService::MockChatService(const TlsFiles* tls) {
                                 (dir_.path() / "requests.jsonl").string()};
   if (tls) args.insert(args.end(), {"--cert", tls->cert.string(), "--key", tls->key.string()});
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec, so no other child keeps the write end open and hides this server's exit.
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int rc = spawn_server(args, pipe_fds[1], &pid_);
   close(pipe_fds[1]);
   const std::string line = rc == 0 ? read_first_line(pipe_fds[0]) : "";

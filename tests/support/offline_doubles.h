@@ -11,7 +11,7 @@ namespace quelora {
 
 class NoHttp final : public platform::Http {
  public:
-  platform::HttpResponse post(const platform::HttpRequest&) override { return {0, "", "offline"}; }
+  platform::HttpResponse send(const platform::HttpRequest&) override { return {0, "", "offline"}; }
 };
 
 class NoOcr final : public OcrEngine {

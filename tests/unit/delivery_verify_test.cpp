@@ -94,7 +94,7 @@ TEST(OutgoingVerify, LooksAfterItsWaitAtAFreshCapture) {
   client.open("张三");
   const auto window = desktop.add_chat_client(client, 3, {0, 0, kWidth, kHeight});
   struct NoHttp final : platform::Http {
-    platform::HttpResponse post(const platform::HttpRequest&) override { return {}; }
+    platform::HttpResponse send(const platform::HttpRequest&) override { return {}; }
   } http;
   platform::Platform os = desktop.platform(http);
   client.add_sent("李四", "好的");

@@ -11,7 +11,7 @@ namespace {
 
 class ScriptedHttp final : public platform::Http {
  public:
-  platform::HttpResponse post(const platform::HttpRequest& request) override {
+  platform::HttpResponse send(const platform::HttpRequest& request) override {
     last = request;
     return response;
   }

@@ -15,7 +15,7 @@ namespace {
 class ScriptedHttp final : public platform::Http {
  public:
   ScriptedHttp(platform::sim::SimClock& clock) : clock_(clock) {}
-  platform::HttpResponse post(const platform::HttpRequest& request) override {
+  platform::HttpResponse send(const platform::HttpRequest& request) override {
     last = request;
     clock_.sleep(delay);
     return response;

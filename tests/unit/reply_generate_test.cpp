@@ -41,7 +41,7 @@ class RecordingHttp final : public platform::Http {
   std::vector<platform::HttpRequest> requests;
   std::deque<platform::HttpResponse> answers;
 
-  platform::HttpResponse post(const platform::HttpRequest& request) override {
+  platform::HttpResponse send(const platform::HttpRequest& request) override {
     requests.push_back(request);
     if (answers.empty()) return reply_with("好的");
     auto answer = answers.front();

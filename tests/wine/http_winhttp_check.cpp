@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/chat_completion.h"
@@ -30,15 +31,14 @@ struct Timed {
   double seconds = 0.0;
 };
 
-// A short chat request to base + path; deadlines shortened unless `default_deadlines`.
-Timed post(platform::win32::WinHttpClient& http, const std::string& url, bool default_deadlines = false) {
+// A short chat request to base + path under the client's own deadlines, or a shorter response
+// deadline where the deadline is what a check shows (a busy machine must never cut off an
+// answer the check expects).
+Timed post(platform::win32::WinHttpClient& http, const std::string& url, std::optional<double> response_seconds = {}) {
   auto request = chat_request(url, kKey, "deepseek-chat", {{"user", "晚上吃饭吗"}});
-  if (!default_deadlines) {
-    request.connect_timeout_seconds = 2.0;
-    request.response_timeout_seconds = 1.5;
-  }
+  if (response_seconds) request.response_timeout_seconds = *response_seconds;
   const auto start = std::chrono::steady_clock::now();
-  Timed timed{http.post(request), 0.0};
+  Timed timed{http.send(request), 0.0};
   timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return timed;
 }
@@ -87,10 +87,11 @@ void check_answers(CheckLog& log, platform::win32::WinHttpClient& http, const st
 
 void check_failures(CheckLog& log, platform::win32::WinHttpClient& http, const std::string& plain,
                     const std::string& secure, const std::string& refused_port) {
-  const auto slow = post(http, plain + "/slow-8/chat/completions");
+  // The server takes 30 s against a 1.5 s deadline, so only the deadline can end these calls.
+  const auto slow = post(http, plain + "/slow-30/chat/completions", 1.5);
   check_failure(log, !slow.response.error.empty() && key_hidden(slow), "a reply slower than the deadline fails", slow);
-  // The trickle ends in a valid reply after 8 s: only our own deadline turns it into an error.
-  const auto trickle = post(http, plain + "/trickle-8/chat/completions");
+  // The trickle ends in a valid reply: only our own deadline turns it into an error.
+  const auto trickle = post(http, plain + "/trickle-30/chat/completions", 1.5);
   check_failure(log, trickle.response.error == "no complete response within 1.5 s" && !has_reply(trickle),
                 "blank-line trickle is cut off before the reply comes", trickle);
   const auto refused = post(http, "http://127.0.0.1:" + refused_port + "/v1/chat/completions");
@@ -101,7 +102,7 @@ void check_failures(CheckLog& log, platform::win32::WinHttpClient& http, const s
                 "self-signed certificate is refused", tls);
   const auto invalid = post(http, "/chat/completions");
   check_failure(log, !invalid.response.error.empty(), "a URL without a host fails", invalid);
-  const auto long_trickle = post(http, plain + "/trickle-40/chat/completions", true);
+  const auto long_trickle = post(http, plain + "/trickle-40/chat/completions");
   check_failure(log, long_trickle.response.error == "no complete response within 12 s" && !has_reply(long_trickle),
                 "default deadline cuts a 40 s trickle", long_trickle);
 }
