@@ -24,7 +24,6 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -33,6 +32,7 @@
 #include "tests/wine/chat_client/client_layout.h"
 #include "tests/wine/chat_client/client_paint.h"
 #include "tests/wine/chat_client/scenario.h"
+#include "tests/wine/chat_client/timeline_clock.h"
 
 namespace {
 
@@ -73,17 +73,6 @@ ClientState* state_of(HWND hwnd) { return reinterpret_cast<ClientState*>(GetWind
 
 std::string open_name(const ClientState& s) {
   return s.scenario.open >= 0 ? s.scenario.conversations[s.scenario.open].name : "";
-}
-
-// Milliseconds of the performance counter, with a thousandth.
-std::string counter_ms() {
-  LARGE_INTEGER now{};
-  LARGE_INTEGER frequency{};
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", 1000.0 * static_cast<double>(now.QuadPart) / frequency.QuadPart);
-  return text;
 }
 
 void note(const ClientState& s, const std::string& event) {
