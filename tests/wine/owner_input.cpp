@@ -1,4 +1,4 @@
-// The owner at the keyboard and mouse, for the Wine checks: injects harmless input through
+// The owner's hand on the mouse, for the Wine checks: injects harmless input through
 // SendInput (mouse moves of 0 px: the pointer stays put, yet the system stamps each one as the
 // user's input, as it does a real hand on the mouse) until a stop file appears, and reports on
 // the test chat client's timeline clock when the input began and when the last of it went in.
