@@ -3,6 +3,7 @@
 // against a local chat service, daemon start / stop / restart with the status label, parking
 // and recalling the test chat client, the log view, the desktop shortcut, and closing.
 // Screenshots of every tab and of the log area go to panel-shots/ beside this program.
+// "panel_ui_test.exe parking" runs the parking, recall and close checks alone.
 //
 // Run as "quelora_ai_bot_dev.exe" (a copy the test puts beside the panel) the program is a
 // stand-in daemon: it writes its PID file and appends a run-log line every half second.
@@ -11,6 +12,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -523,6 +525,40 @@ std::string describe(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom);
 }
 
+bool on_a_screen(HWND w) {
+  const RECT r = rect_of(w);
+  return MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+// The test chat client notes every rectangle its window takes in this file.
+constexpr wchar_t kClientTimeline[] = L"client_timeline.txt";
+
+// The first rectangle the client's window took after it was last parked ("left,top,right,bottom",
+// as describe() writes it), from the client's own record; "none" when it did not move since.
+// That is the move a recall made. Under Wine the window system may re-place the window right
+// after: Wine unmaps a window parked wholly off-screen, and when it maps it again the window
+// manager frames it anew while Wine handles an older configure event, whose position it reads
+// against the new frame (its transient 0,0). The window's rectangle read later is then not the
+// recall's; this record is.
+std::string rect_after_parking(const Panel& p) {
+  std::vector<std::string> rects;
+  for (const std::string& line : read_lines(p.file(kClientTimeline))) {
+    std::istringstream fields(line);
+    std::string ms, event, left, top, right, bottom;
+    std::getline(fields, ms, '\t');
+    std::getline(fields, event, '\t');
+    if (event != "moved") continue;
+    std::getline(fields, left, '\t');
+    std::getline(fields, top, '\t');
+    std::getline(fields, right, '\t');
+    std::getline(fields, bottom, '\t');
+    rects.push_back(left + "," + top + "," + right + "," + bottom);
+  }
+  const auto parked =
+      std::find_if(rects.rbegin(), rects.rend(), [](const std::string& r) { return r.starts_with("-3000,-3000,"); });
+  return parked == rects.rbegin() || parked == rects.rend() ? "none" : *std::prev(parked);
+}
+
 HWND find_client(DWORD pid) {
   HWND found = nullptr;
   platform::SystemClock clock;
@@ -561,10 +597,9 @@ void check_parking(CheckLog& log, Panel& p, HWND client) {
                                std::to_string(before.top) + ")，尺寸: " + std::to_string(before.right - before.left) + "x" +
                                std::to_string(before.bottom - before.top);
   box_reads(log, p, "已召回", expected);
-  // The window manager confirms a move asynchronously; give it a moment.
-  wait_until(p.clock, 5, [&] { return describe(rect_of(client)) == describe(before); });
-  check(log, describe(rect_of(client)) == describe(before), "recall puts the client back",
-        describe(rect_of(client)) + " expected " + describe(before));
+  const std::string placed = rect_after_parking(p);
+  check(log, placed == describe(before), "recall puts the client back", placed + " expected " + describe(before));
+  check(log, on_a_screen(client), "the recalled client is on a screen", describe(rect_of(client)));
   check(log, p.text(ids::btn_hide_wx) == "👻 隐藏微信至离屏", "the button offers parking again");
 
   p.click(ids::btn_hide_wx);
@@ -640,10 +675,13 @@ void check_close(CheckLog& log, Panel& p, HWND client, DWORD daemon_pid_to_leave
   const auto saved = p.settings()["saved_window_rect"];
   PostMessageW(p.window, WM_CLOSE, 0, 0);
   check(log, WaitForSingleObject(p.process.process, 15000) == WAIT_OBJECT_0, "closing ends the panel");
-  wait_until(p.clock, 5, [&] { return saved.is_array() && rect_of(client).left == saved[0].get<int>(); });
-  const RECT r = rect_of(client);
-  check(log, saved.is_array() && r.left == saved[0].get<int>() && r.top == saved[1].get<int>(),
-        "closing brings the parked client back", describe(r));
+  const std::string placed = rect_after_parking(p);
+  const auto saved_at = [&](int i) { return saved[i].get<int>(); };
+  check(log,
+        saved.is_array() &&
+            placed == describe(RECT{saved_at(0), saved_at(1), saved_at(0) + saved_at(2), saved_at(1) + saved_at(3)}),
+        "closing brings the parked client back", placed + " expected " + saved.dump());
+  check(log, on_a_screen(client), "the client is on a screen after the close", describe(rect_of(client)));
   if (daemon_pid_to_leave != 0) {
     HANDLE daemon = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, daemon_pid_to_leave);
     check(log, daemon && WaitForSingleObject(daemon, 0) == WAIT_TIMEOUT, "closing leaves the daemon running");
@@ -669,7 +707,8 @@ bool place_daemon(Panel& p, const wchar_t* self) {
   return CopyFileW(self, p.file(L"quelora_ai_bot_dev.exe").c_str(), FALSE) != 0;
 }
 
-int run_tests() {
+// `parking_only`: the parking, recall and close checks alone, to run them many times over.
+int run_tests(bool parking_only) {
   CheckLog log;
   Panel p;
   // "Jörg" cannot be written in GBK: every path the panel uses must stay Unicode.
@@ -688,7 +727,8 @@ int run_tests() {
   ChatService service;
   check(log, service.start(), "local chat service listening");
 
-  Child client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --pos 120,90 --size 1000x700");
+  Child client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") +
+                             L" --pos 120,90 --size 1000x700 --timeline " + quoted(p.file(kClientTimeline)));
   const HWND client_window = find_client(client.pid);
   check(log, client_window != nullptr, "test chat client shows");
 
@@ -701,6 +741,12 @@ int run_tests() {
   SetForegroundWindow(p.window);
   p.clock.sleep(2.0);
   check(log, window_text(p.window) == "🧪 Quelora 智能自动回复【开发版 - 离屏无感探索】", "window title");
+  if (parking_only) {
+    check_parking(log, p, client_window);
+    check_close(log, p, client_window, 0);
+    stop_child(client);
+    return finish(log, "panel_ui_test");
+  }
 
   check_start_state(log, p);
   check_key_mask(log, p);
@@ -725,7 +771,7 @@ int run_tests() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (is_standin_invocation()) return run_standin_daemon();
-  return run_tests();
+  return run_tests(argc > 1 && std::string(argv[1]) == "parking");
 }

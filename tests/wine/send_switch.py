@@ -20,133 +20,19 @@ comes before that capture: an upper bound. Any other wrong send fails the run (e
 """
 
 import argparse
-import json
-import os
 import random
-import shutil
-import subprocess
 import sys
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-TARGET = "张三"
-OTHER = "李四"
+from daemon_session import OTHER, REPO, TARGET, Session
+
 SEND_LINE = "📤"
 # Lines after which the daemon's send is over: verified, failed, or refused by the fuse.
 OUTCOMES = ("✅", "❌", "[安全熔断]")
 SEND_TIMEOUT = 90.0  # a new message -> the 📤 line (OCR passes under Wine take seconds)
 OUTCOME_TIMEOUT = 20.0
 AFTER_ENTER = 0.5
-
-
-def winpath(path):
-    return subprocess.run(["winepath", "-w", str(path)], capture_output=True, text=True, check=True).stdout.strip()
-
-
-class Session:
-    """The mock chat service, the test chat client and the packaged daemon, started once."""
-
-    def __init__(self, work):
-        self.work = work
-        self.processes = []
-        shutil.rmtree(work, ignore_errors=True)
-        work.mkdir(parents=True)
-        self.app = work / "Quelora"
-        shutil.copytree(REPO / "dist" / "Quelora", self.app)
-        self.inbox = work / "inbox.txt"
-        self.timeline = work / "timeline.txt"
-        self.log = self.app / "quelora_bot_dev.log"
-        self.log_offset = 0
-        self.timeline_offset = 0
-
-    def start(self):
-        base = self.start_mock_service()
-        self.write_settings(base)
-        scenario = self.work / "scenario.txt"
-        scenario.write_text(
-            f"contact {TARGET}\ncontact {OTHER}\nout {TARGET}: 周末见\nin {OTHER}: 明天的会改到下午\nopen {TARGET}\n",
-            encoding="utf-8")
-        transcript = self.work / "transcript.txt"
-        client = REPO / "build" / "windows" / "tests" / "wine" / "test_chat_client.exe"
-        self.spawn(["wine", str(client), "--scenario", winpath(scenario), "--inbox", winpath(self.inbox),
-                    "--transcript", winpath(transcript), "--timeline", winpath(self.timeline),
-                    "--pos", "40,40", "--size", "1100x750", "--keep-on-top"])
-        wait_for(lambda: transcript.exists() and "ready" in transcript.read_text(encoding="utf-8"), 30, "client ready")
-        self.spawn(["wine", "./quelora_ai_bot_dev.exe"], cwd=self.app)
-        wait_for(lambda: self.log.exists() and self.log.stat().st_size > 0, 60, "daemon log")
-
-    def spawn(self, command, cwd=None):
-        self.processes.append(subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-
-    def start_mock_service(self):
-        out = self.work / "mock.out"
-        with open(out, "w") as sink:
-            self.processes.append(subprocess.Popen([sys.executable, str(REPO / "scripts" / "mock_chat_service.py")],
-                                                   stdout=sink, stderr=subprocess.DEVNULL))
-        wait_for(lambda: out.read_text().startswith("listening "), 10, "mock service")
-        return out.read_text().split()[1] + "/v1"
-
-    def write_settings(self, base):
-        settings = {
-            "ai_engine": "openai_api",
-            "openai_api": {"api_key": "test-key", "api_base": base, "model": "deepseek-chat", "temperature": 0.7},
-            "system_prompt": "用主人自己的口吻简短回复。",
-            "include_prefix": False,
-            "whitelist_mode": True,
-            "whitelist": [TARGET],
-            "reply_delay_seconds": 0.0,
-            "check_interval_seconds": 1.0,
-            "auto_focus_wechat": False,
-        }
-        text = json.dumps(settings, ensure_ascii=False, indent=4).replace("\n", "\r\n")
-        (self.app / "quelora_config_dev.json").write_text(text, encoding="utf-8", newline="")
-
-    def drop(self, commands):
-        """Writes inbox commands; the client takes them within about 10 ms."""
-        staging = self.work / "inbox.tmp"
-        staging.write_text("\n".join(commands) + "\n", encoding="utf-8")
-        os.replace(staging, self.inbox)
-
-    def new_log_lines(self):
-        data, self.log_offset = complete_lines_after(self.log, self.log_offset)
-        return data.splitlines()
-
-    def new_timeline(self):
-        data, self.timeline_offset = complete_lines_after(self.timeline, self.timeline_offset)
-        events = []
-        for line in data.splitlines():
-            fields = line.split("\t")
-            events.append((float(fields[0]), fields[1:]))
-        return events
-
-    def stop(self):
-        for process in reversed(self.processes):
-            process.terminate()
-        for process in self.processes:
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-
-
-def complete_lines_after(path, offset):
-    """The whole lines a growing file gained after `offset`, and the offset past them."""
-    if not path.exists():
-        return "", offset
-    with open(path, "rb") as f:
-        f.seek(offset)
-        data = f.read()
-    end = data.rfind(b"\n") + 1
-    return data[:end].decode("utf-8", "replace"), offset + end
-
-
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            raise SystemExit(f"send-switch: no {what} within {seconds} s")
-        time.sleep(0.05)
 
 
 def one_send(session, number, switch_after):

@@ -16,6 +16,8 @@
 //   <ms> switch<TAB>name       the inbox opened another conversation (the input box keeps
 //                              the focus and its text, as when the owner switches meanwhile)
 //   <ms> sent<TAB>conversation<TAB>text
+//   <ms> moved<TAB>left<TAB>top<TAB>right<TAB>bottom   the window's rectangle changed, whoever
+//                              moved it (another program, or the window system afterwards)
 // --shell also creates a window titled "Weixin" of the same class, as the client's shell.
 // --keep-on-top keeps the window above all others, also against requests to lower it: under
 // Wine another process's window can only be captured from the screen.
@@ -24,7 +26,6 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -33,6 +34,7 @@
 #include "tests/wine/chat_client/client_layout.h"
 #include "tests/wine/chat_client/client_paint.h"
 #include "tests/wine/chat_client/scenario.h"
+#include "tests/wine/chat_client/timeline_clock.h"
 
 namespace {
 
@@ -67,23 +69,13 @@ struct ClientState {
   HWND edit = nullptr;
   WNDPROC edit_proc = nullptr;
   bool input_focused = false;  // the input box holds (or gets back on activation) the focus
+  RECT noted_rect{};           // the window's rectangle the timeline last noted
 };
 
 ClientState* state_of(HWND hwnd) { return reinterpret_cast<ClientState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 std::string open_name(const ClientState& s) {
   return s.scenario.open >= 0 ? s.scenario.conversations[s.scenario.open].name : "";
-}
-
-// Milliseconds of the performance counter, with a thousandth.
-std::string counter_ms() {
-  LARGE_INTEGER now{};
-  LARGE_INTEGER frequency{};
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", 1000.0 * static_cast<double>(now.QuadPart) / frequency.QuadPart);
-  return text;
 }
 
 void note(const ClientState& s, const std::string& event) {
@@ -176,6 +168,15 @@ void on_key_without_input(const ClientState& s, WPARAM key) {
   }
 }
 
+void note_move(HWND hwnd, ClientState& s) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  if (EqualRect(&r, &s.noted_rect)) return;
+  s.noted_rect = r;
+  note(s, "moved\t" + std::to_string(r.left) + "\t" + std::to_string(r.top) + "\t" + std::to_string(r.right) + "\t" +
+              std::to_string(r.bottom));
+}
+
 void poll_inbox(HWND hwnd, ClientState& s) {
   if (s.options.inbox.empty()) return;
   if (const auto commands = take_file(s.options.inbox)) {
@@ -215,6 +216,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_WINDOWPOSCHANGED:
+      note_move(hwnd, *s);
+      return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_SIZE:
       place_edit(hwnd, *s);
       InvalidateRect(hwnd, nullptr, FALSE);
