@@ -78,8 +78,8 @@ class ScreenshotContent final : public platform::sim::SimWindowContent {
 
  private:
   static void draw_pasted_text(Image& frame) {
-    const Rect area = input_text_area(frame.width, frame.height, compute_wechat_layout(frame.width, frame.height))
-                          .above_button;
+    const Rect area =
+        input_text_area(frame.width, frame.height, compute_wechat_layout(frame.width, frame.height)).above_button;
     for (int y = area.top + 4; y < std::min(area.bottom, area.top + 18); ++y) {
       for (int x = area.left + 4; x < std::min(area.right, area.left + 120); ++x) {
         std::uint8_t* p = frame.pixel(x, y);

@@ -23,11 +23,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/bench_support.h"
-#include "common/settings.h"
 #include "daemon/core/daemon_context.h"
 #include "daemon/cycle/ocr_reuse.h"
 #include "daemon/cycle/scan_cycle.h"
-#include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/ort_api.h"
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/chat_pane.h"
@@ -135,7 +133,8 @@ void BM_IdleClient(benchmark::State& state) {
   state.counters["cpu_s_per_min"] = per_minute;
   state.counters["core_pct"] = per_minute / 60.0 * 100.0;
   state.counters["engine_runs"] = static_cast<double>(counted.passes - passes_before);
-  state.counters["lines_per_pass"] = counted.passes > 0 ? static_cast<double>(counted.total_lines) / counted.passes : 0.0;
+  state.counters["lines_per_pass"] =
+      counted.passes > 0 ? static_cast<double>(counted.total_lines) / counted.passes : 0.0;
   state.counters["reuse_hits"] = static_cast<double>(reusing.counts().hits - counts_before.hits);
   state.counters["reuse_misses"] = static_cast<double>(reusing.counts().misses - counts_before.misses);
   (void)lines_before;
@@ -203,8 +202,8 @@ class ArenaShrinkage {
  private:
   static OrtStatus* ORT_API_CALL run_shrinking(OrtSession* session, const OrtRunOptions* options,
                                                const char* const* input_names, const OrtValue* const* inputs,
-                                               size_t input_count, const char* const* output_names,
-                                               size_t output_count, OrtValue** outputs) noexcept {
+                                               size_t input_count, const char* const* output_names, size_t output_count,
+                                               OrtValue** outputs) noexcept {
     return active_->original_->Run(session, options != nullptr ? options : active_->shrinking_, input_names, inputs,
                                    input_count, output_names, output_count, outputs);
   }
@@ -215,18 +214,22 @@ class ArenaShrinkage {
   OrtRunOptions* shrinking_ = nullptr;
 };
 
-// Times the runs of the engine it wraps.
+// Times the runs of the engine it wraps: wall clock, and the process's CPU time, which a busy
+// machine inflates less.
 class TimedEngine final : public OcrEngine {
  public:
   explicit TimedEngine(OcrEngine& engine) : engine_(engine) {}
   std::vector<OcrLine> recognize(const Image& image) override {
     const auto start = std::chrono::steady_clock::now();
+    const double start_cpu = cpu_seconds();
     std::vector<OcrLine> lines = engine_.recognize(image);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += cpu_seconds() - start_cpu;
     ++runs;
     return lines;
   }
   double seconds = 0.0;
+  double cpu = 0.0;
   std::uint64_t runs = 0;
 
  private:
@@ -244,7 +247,8 @@ std::vector<SoakScreen> soak_screens() {
   std::vector<std::string> stems;
   for (const fs::path& dir : {fixtures_dir(), fixtures_dir() / "corpus"}) {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().extension() == ".png") stems.push_back(fs::relative(entry.path(), fixtures_dir()).replace_extension().string());
+      if (entry.path().extension() == ".png")
+        stems.push_back(fs::relative(entry.path(), fixtures_dir()).replace_extension().string());
     }
   }
   std::sort(stems.begin(), stems.end());
@@ -296,7 +300,8 @@ void BM_SoakRealEngine(benchmark::State& state) {
       if (cycle % kCyclesPerScreen == 0) {
         const SoakScreen& screen = screens[static_cast<std::size_t>(cycle / kCyclesPerScreen) % screens.size()];
         platform::sim::SimWindow& shown = *desktop.find(hwnd);
-        shown.class_name = screen.version == 4 ? platform::sim::chat_client_class_v4 : platform::sim::chat_client_class_v3;
+        shown.class_name =
+            screen.version == 4 ? platform::sim::chat_client_class_v4 : platform::sim::chat_client_class_v3;
         shown.rect = {0, 0, screen.picture.width, screen.picture.height};
         content.show(screen.picture);
       }
@@ -312,11 +317,13 @@ void BM_SoakRealEngine(benchmark::State& state) {
   state.counters["growth_mib"] = rss_end - rss_early;
   state.counters["peak_mib"] = status_mib("VmHWM");
   state.counters["engine_runs"] = static_cast<double>(timed.runs);
-  state.counters["ms_per_engine_run"] = timed.runs > 0 ? timed.seconds * 1000.0 / static_cast<double>(timed.runs) : 0.0;
+  const double runs = static_cast<double>(std::max<std::uint64_t>(timed.runs, 1));
+  state.counters["ms_per_engine_run"] = timed.seconds * 1000.0 / runs;
+  state.counters["cpu_ms_per_engine_run"] = timed.cpu * 1000.0 / runs;
   constexpr std::uint8_t kVkReturn = 0x0D;
-  state.counters["enter_presses"] = static_cast<double>(std::count_if(
-      desktop.key_events().begin(), desktop.key_events().end(),
-      [](const platform::sim::SimKeyEvent& key) { return key.virtual_key == kVkReturn && !key.key_up; }));
+  state.counters["enter_presses"] = static_cast<double>(
+      std::count_if(desktop.key_events().begin(), desktop.key_events().end(),
+                    [](const platform::sim::SimKeyEvent& key) { return key.virtual_key == kVkReturn && !key.key_up; }));
 }
 BENCHMARK(BM_SoakRealEngine)->Args({0, 1000})->Args({1, 1000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -142,7 +142,8 @@ class TimedPasses final : public OcrEngine {
     const std::uint64_t hits = reusing_.counts().hits;
     const Stopwatch::time_point start = Stopwatch::now();
     std::vector<OcrLine> lines = reusing_.recognize(image);
-    if (probe_.measuring()) probe_.passes.push_back({kind_of(image), seconds_since(start), reusing_.counts().hits != hits});
+    if (probe_.measuring())
+      probe_.passes.push_back({kind_of(image), seconds_since(start), reusing_.counts().hits != hits});
     return lines;
   }
 
@@ -249,8 +250,8 @@ std::optional<Reaction> react(OcrEngine& engine, const Screen& screen, double pa
   TimedInput input(desktop, probe);
   TimedClipboard clipboard(desktop.clipboard, probe);
   bench::InstantChatService service;
-  platform::Platform os{desktop, capture, input, clipboard, desktop.processes, desktop.shell, desktop.protect,
-                        desktop.clock, service};
+  platform::Platform os{desktop,       capture,         input,         clipboard, desktop.processes,
+                        desktop.shell, desktop.protect, desktop.clock, service};
   bench::ScreenshotContent content(screen.before);
   platform::sim::SimWindow window;
   window.class_name = screen.version == 4 ? platform::sim::chat_client_class_v4 : platform::sim::chat_client_class_v3;
@@ -313,8 +314,10 @@ int main(int argc, char** argv) {
     for (const Screen& screen : screens) {
       const std::optional<Reaction> r = react(engine, screen, pause);
       if (!r) continue;
-      std::printf("%-36s %6.0f ms = capture %.1f + passes [", screen.name.c_str(), r->total * 1000.0, r->capture * 1000.0);
-      for (const PassTime& p : r->passes) std::printf(" %s %.0f%s", p.kind.c_str(), p.seconds * 1000.0, p.reused ? " reused" : "");
+      std::printf("%-36s %6.0f ms = capture %.1f + passes [", screen.name.c_str(), r->total * 1000.0,
+                  r->capture * 1000.0);
+      for (const PassTime& p : r->passes)
+        std::printf(" %s %.0f%s", p.kind.c_str(), p.seconds * 1000.0, p.reused ? " reused" : "");
       std::printf(" ] + decisions %.1f + input %.1f\n", r->decisions * 1000.0, r->input * 1000.0);
       reactions.push_back(*r);
     }
@@ -343,7 +346,7 @@ int main(int argc, char** argv) {
   for (const std::string& name : pass_order) print_median(name.c_str(), by_pass[name]);
   print_median("decisions", decisions);
   print_median("input", input);
-  std::printf("cycle pause before the first capture: %.1f s (a message waits %.1f s on average, at most %.1f s)\n", pause,
-              pause / 2.0, pause);
+  std::printf("cycle pause before the first capture: %.1f s (a message waits %.1f s on average, at most %.1f s)\n",
+              pause, pause / 2.0, pause);
   return 0;
 }
