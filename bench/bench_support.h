@@ -17,6 +17,7 @@
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/window_layout.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_window.h"
 
 namespace quelora::bench {
@@ -47,6 +48,20 @@ inline void write_settings(const std::filesystem::path& file, const std::vector<
   save_panel_config(file, settings, protect);
 }
 
+// The chat client's main window of major version 3 or 4 at the top-left of the screen,
+// showing `content`.
+inline platform::WindowHandle add_client_window(platform::sim::SimDesktop& desktop,
+                                                platform::sim::SimWindowContent& content, int version, int width,
+                                                int height) {
+  platform::sim::SimWindow window;
+  window.class_name = version == 4 ? platform::sim::chat_client_class_v4 : platform::sim::chat_client_class_v3;
+  window.title = platform::sim::chat_client_title;
+  window.rect = {0, 0, width, height};
+  window.thread_id = 7000;
+  window.content = &content;
+  return desktop.add_window(window);
+}
+
 // A client window that shows a screenshot. Ctrl+V puts dark ink into the input box, as the
 // pasted text would show, and Enter empties the box again; clicks change nothing, so the
 // sent reply never appears as a bubble.
@@ -58,6 +73,8 @@ class ScreenshotContent final : public platform::sim::SimWindowContent {
     picture_ = std::move(picture);
     pasted_ = false;
   }
+
+  const Image& picture() const { return picture_; }
 
   Image paint(int width, int height) const override {
     Image frame(width, height);

@@ -40,6 +40,7 @@ namespace quelora {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::add_client_window;
 using bench::InstantChatService;
 using bench::real_engine;
 using bench::ScreenshotContent;
@@ -90,13 +91,7 @@ void BM_IdleClient(benchmark::State& state) {
   TempDir dir;
   SimDesktop desktop;
   platform::sim::SimPicture screenshot(load_fixture("v3_light_green_1100x750.png"));
-  platform::sim::SimWindow window;
-  window.class_name = platform::sim::chat_client_class_v3;
-  window.title = platform::sim::chat_client_title;
-  window.rect = {0, 0, 1100, 750};
-  window.thread_id = 7000;
-  window.content = &screenshot;
-  const platform::WindowHandle hwnd = desktop.add_window(window);
+  const platform::WindowHandle hwnd = add_client_window(desktop, screenshot, 3, 1100, 750);
   InstantChatService service;
   platform::Platform os = desktop.platform(service);
   const SharedFiles files = shared_files_in(dir.path());
@@ -236,9 +231,10 @@ class TimedEngine final : public OcrEngine {
   OcrEngine& engine_;
 };
 
-// A rendered screenshot with the names the daemon answers on it and its client's version.
+// A rendered screenshot, read from disk when shown so that the others take no memory, with
+// the names the daemon answers on it and its client's version.
 struct SoakScreen {
-  Image picture;
+  fs::path png;
   std::vector<std::string> names;
   int version = 3;
 };
@@ -255,8 +251,7 @@ std::vector<SoakScreen> soak_screens() {
   std::vector<SoakScreen> screens;
   for (const std::string& stem : stems) {
     const nlohmann::json scene = load_fixture_scene(stem);
-    SoakScreen screen{load_png(fixtures_dir() / (stem + ".png")), {}, scene.value("client", "3") == "4.x" ? 4 : 3};
-    if (screen.picture.empty()) throw std::runtime_error("unreadable fixture " + stem);
+    SoakScreen screen{fixtures_dir() / (stem + ".png"), {}, scene.value("client", "3") == "4.x" ? 4 : 3};
     if (scene.contains("whitelist")) screen.names = scene["whitelist"].get<std::vector<std::string>>();
     if (scene["title"].is_string()) screen.names.push_back(scene["title"]);
     screens.push_back(std::move(screen));
@@ -279,12 +274,8 @@ void BM_SoakRealEngine(benchmark::State& state) {
   for (const SoakScreen& screen : screens) whitelist.insert(whitelist.end(), screen.names.begin(), screen.names.end());
   TempDir dir;
   SimDesktop desktop;
-  ScreenshotContent content(screens.front().picture);
-  platform::sim::SimWindow window;
-  window.title = platform::sim::chat_client_title;
-  window.thread_id = 7000;
-  window.content = &content;
-  const platform::WindowHandle hwnd = desktop.add_window(window);
+  ScreenshotContent content{Image()};
+  const platform::WindowHandle hwnd = add_client_window(desktop, content, 3, 0, 0);  // sized by each screen
   InstantChatService service;
   platform::Platform os = desktop.platform(service);
   const SharedFiles files = shared_files_in(dir.path());
@@ -299,11 +290,13 @@ void BM_SoakRealEngine(benchmark::State& state) {
     for (int cycle = 0; cycle < total_cycles; ++cycle) {
       if (cycle % kCyclesPerScreen == 0) {
         const SoakScreen& screen = screens[static_cast<std::size_t>(cycle / kCyclesPerScreen) % screens.size()];
+        Image picture = load_png(screen.png);
+        if (picture.empty()) throw std::runtime_error("unreadable fixture " + screen.png.string());
         platform::sim::SimWindow& shown = *desktop.find(hwnd);
         shown.class_name =
             screen.version == 4 ? platform::sim::chat_client_class_v4 : platform::sim::chat_client_class_v3;
-        shown.rect = {0, 0, screen.picture.width, screen.picture.height};
-        content.show(screen.picture);
+        shown.rect = {0, 0, picture.width, picture.height};
+        content.show(std::move(picture));
       }
       scan_and_reply_wechat(ctx, hwnd);
       desktop.clock.sleep(1.0);
@@ -311,6 +304,12 @@ void BM_SoakRealEngine(benchmark::State& state) {
     }
   }
   const double rss_end = resident_mib();
+  // The picture the client shows and the last few paints the simulated desktop keeps for
+  // tests: memory of the bench, not of the daemon, to be subtracted from the resident figures.
+  double sim_bytes = static_cast<double>(content.picture().rgb.size());
+  for (const platform::sim::SimPaintRecord& paint : desktop.recent_paints())
+    sim_bytes += static_cast<double>(paint.frame.rgb.size());
+  state.counters["sim_frames_mib"] = sim_bytes / (1024.0 * 1024.0);
   state.counters["rss_mib_with_engine"] = rss_with_engine;
   state.counters["rss_mib_cycle_100"] = rss_early;
   state.counters["rss_mib_cycle_1000"] = rss_end;

@@ -9,7 +9,7 @@
 // screen with the messages and times the next cycle. Printed per reaction and as medians over
 // all: the total and its parts (capture, each OCR pass, the decisions in between, the input).
 //
-//   reaction_bench [rounds]     (3 rounds over the screens when not given)
+//   reaction_bench [rounds]     (2 rounds over the screens when not given)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -253,13 +253,8 @@ std::optional<Reaction> react(OcrEngine& engine, const Screen& screen, double pa
   platform::Platform os{desktop,       capture,         input,         clipboard, desktop.processes,
                         desktop.shell, desktop.protect, desktop.clock, service};
   bench::ScreenshotContent content(screen.before);
-  platform::sim::SimWindow window;
-  window.class_name = screen.version == 4 ? platform::sim::chat_client_class_v4 : platform::sim::chat_client_class_v3;
-  window.title = platform::sim::chat_client_title;
-  window.rect = {0, 0, screen.after.width, screen.after.height};
-  window.thread_id = 7000;
-  window.content = &content;
-  const platform::WindowHandle hwnd = desktop.add_window(window);
+  const platform::WindowHandle hwnd =
+      bench::add_client_window(desktop, content, screen.version, screen.after.width, screen.after.height);
   const SharedFiles files = shared_files_in(dir.path());
   bench::write_settings(files.settings, screen.whitelist, desktop.protect);
   RunLog log(files.run_log, desktop.clock);
@@ -304,7 +299,7 @@ void print_median(const char* what, const std::vector<double>& seconds) {
 
 int main(int argc, char** argv) {
   using namespace quelora;
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
   OcrEngine& engine = bench::real_engine();
   const double pause = panel_default_settings()["check_interval_seconds"].get<double>();
   const std::vector<Screen> screens = reaction_screens(engine);
