@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
       by_pass[name].push_back(p.seconds);
     }
   }
-  std::printf("reaction, first capture with the message to Enter: median over %zu reactions on %zu screens\n",
+  std::printf("reaction, first capture with the message to Enter: median over %zu reactions (%zu screens tried)\n",
               reactions.size(), screens.size());
   print_median("total", total);
   print_median("capture", capture);
