@@ -21,6 +21,7 @@
 namespace quelora {
 namespace {
 
+
 constexpr int kWarmUpRuns = 2;  // ONNX Runtime settles slowly
 
 Image load_fixture(const char* name) { return load_png(fixtures_dir() / name); }
@@ -42,8 +43,7 @@ std::unique_ptr<OcrEngine> create_engine() {
 // The engine and, separately, the bare networks with the same session settings.
 struct Bench {
   Bench() {
-    if (std::string error = read_model_files(QUELORA_MODELS_DIR, files); !error.empty())
-      throw std::runtime_error(error);
+    if (std::string error = read_model_files(QUELORA_MODELS_DIR, files); !error.empty()) throw std::runtime_error(error);
     options = ocr_session_options(env);
     det.emplace(env, files.view().det, options);
     rec.emplace(env, files.view().rec, options, load_dictionary(files.dictionary));
@@ -118,23 +118,11 @@ void BM_EngineCreation(benchmark::State& state, bool built_in) {
     if (!result.engine) state.SkipWithError(result.error.c_str());
   }
 }
-BENCHMARK_CAPTURE(BM_EngineCreation, model_files, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(BM_EngineCreation, built_in, true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_EngineCreation, model_files, false)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_EngineCreation, built_in, true)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
 
-#define OCR_BENCH(fn, name, fixture)   \
-  BENCHMARK_CAPTURE(fn, name, fixture) \
-      ->Unit(benchmark::kMillisecond)  \
-      ->Iterations(5)                  \
-      ->Repetitions(3)                 \
-      ->ReportAggregatesOnly()
+#define OCR_BENCH(fn, name, fixture) \
+  BENCHMARK_CAPTURE(fn, name, fixture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly()
 
 OCR_BENCH(BM_FullFrame, full_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_FullFrame, reduced_1200x750, "cut_names_1200x750.png");

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "daemon/cycle/target_arbitration.h"
@@ -93,7 +93,8 @@ class Score {
   }
   std::string take_misses() { return std::exchange(misses_, {}); }
   void print() const {
-    for (const auto& [kind, t] : tallies_) std::printf("%-8s %3d / %3d right\n", kind.c_str(), t.right, t.total);
+    for (const auto& [kind, t] : tallies_)
+      std::printf("%-8s %3d / %3d right\n", kind.c_str(), t.right, t.total);
     std::printf("phantom outgoing bubbles: %d\n", phantoms_);
   }
 
@@ -167,8 +168,8 @@ void score_screen(OcrEngine& engine, const Screen& screen, Score& score) {
   const std::vector<std::string> want_badges = expected_badges(truth);
   score.count("badges", badges == want_badges, "[" + joined(badges) + "], want [" + joined(want_badges) + "]");
   if (truth["title"].is_string()) {
-    score.count("titles", loose(title) == loose(truth["title"]),
-                "\"" + title + "\", want \"" + text_or_null(truth["title"]) + "\"");
+    score.count("titles", loose(title) == loose(truth["title"]), "\"" + title + "\", want \"" +
+                                                                      text_or_null(truth["title"]) + "\"");
   }
   if (truth.contains("target")) {
     const std::optional<std::string> target = arbitrate_target(title, survey.active_green_text, whitelist);
