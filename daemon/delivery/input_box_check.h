@@ -20,10 +20,8 @@ struct InputTextArea {
 };
 InputTextArea input_text_area(int width, int height, const WindowLayout& layout);
 
-// Ink: a pixel whose darkest channel is below 200, on the box's white or light grey.
-bool is_input_ink(int r, int g, int b);
-
-// True when the input text area of `frame` shows more than kInputInkPixels of ink.
+// True when the input text area of `frame` shows more than kInputInkPixels of ink: pixels far
+// from the box's own colour, which is the area's commonest (light or dark theme alike).
 bool input_box_has_text(const Image& frame, const WindowLayout& layout);
 
 // Which pixels of the input text area are ink, row by row over both parts of the area.

@@ -44,6 +44,27 @@ TEST(InputBox, TextShowsButToolbarSendButtonAndCaretDoNot) {
   EXPECT_TRUE(input_box_has_text(low, layout)) << "a later line of a draft beside the send button";
 }
 
+TEST(InputBox, InkIsWhatStandsOutFromTheBoxInEveryTheme) {
+  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
+  const InputTextArea area = input_text_area(kWidth, kHeight, layout);
+  const struct {
+    const char* theme;
+    std::uint8_t box, text;
+  } themes[] = {{"white", 0xFF, 0x1A}, {"light grey", 0xF5, 0x33}, {"dark", 0x1E, 0xD8}, {"dark grey", 0x2F, 0xE6}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.theme);
+    Image frame(kWidth, kHeight);
+    paint_block(frame, {0, 0, kWidth, kHeight}, t.box);
+    paint_block(frame, {area.above_button.left, area.above_button.top, area.above_button.right,
+                        area.above_button.top + 1}, static_cast<std::uint8_t>(t.box ^ 0x18));  // a faint outline
+    EXPECT_FALSE(input_box_has_text(frame, layout)) << "an empty box";
+    paint_block(frame, {340, 650, 341, 668}, t.text);
+    EXPECT_FALSE(input_box_has_text(frame, layout)) << "a caret";
+    paint_block(frame, {360, 655, 380, 670}, t.text);
+    EXPECT_TRUE(input_box_has_text(frame, layout)) << "one character";
+  }
+}
+
 TEST(InputBox, AreaLeavesOutToolbarAndSendButton) {
   const InputTextArea area = input_text_area(kWidth, kHeight, compute_wechat_layout(kWidth, kHeight));
   EXPECT_EQ(area.above_button, (Rect{330, 648, 1090, 700}));
