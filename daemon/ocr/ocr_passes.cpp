@@ -25,7 +25,7 @@ std::vector<OcrLine> ocr_frame(OcrEngine& engine, const Image& frame) {
 
 std::vector<OcrLine> ocr_crop(OcrEngine& engine, const Image& frame, const Rect& area) {
   if (area.empty()) return {};
-  std::vector<OcrLine> lines = engine.recognize(crop_image(frame, area), 1.0);
+  std::vector<OcrLine> lines = engine.recognize(crop_image(frame, area), frame_ratio(area.width()));
   shift_boxes(lines, area.left, area.top);
   return lines;
 }

@@ -54,11 +54,13 @@ TEST(OcrCrop, ShiftsBoxesByTheRectangleOrigin) {
   EXPECT_EQ(lines[0].box[2], (PointF{340, 115}));
 }
 
-TEST(OcrCrop, RunsAtFullResolutionWhateverTheWidth) {
+TEST(OcrCrop, ReadsAtFullResolutionAndDetectsLikeAFrameOfItsWidth) {
   CountingEngine engine;
   ocr_crop(engine, Image(2400, 900), Rect{100, 50, 2300, 800});
+  ocr_crop(engine, Image(2400, 900), Rect{100, 50, 1200, 800});
   EXPECT_EQ(engine.sizes[0], std::make_pair(2200, 750));
-  EXPECT_EQ(engine.scales[0], 1.0);
+  EXPECT_DOUBLE_EQ(engine.scales[0], 1000.0 / 2200);
+  EXPECT_EQ(engine.scales[1], 1.0);
 }
 
 TEST(OcrCrop, EmptyRectangleRunsNoEngine) {
