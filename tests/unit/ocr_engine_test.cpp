@@ -163,7 +163,8 @@ TEST_F(WithEngine, AFrameTurnedOverReadsTurnedBack) {
       std::copy_n(upright.pixel(x, y), 3, turned.pixel(upright.width - 1 - x, upright.height - 1 - y));
   std::vector<std::u32string> read;
   for (const OcrLine& line : ocr_frame(*engine_, turned)) read.push_back(normalized(line.text));
-  for (const json& session : load_fixture_scene(name)["sessions"]) {
+  const json scene = load_fixture_scene(name);
+  for (const json& session : scene["sessions"]) {
     const std::string shown = session["shown_name"];
     EXPECT_NE(std::find(read.begin(), read.end(), normalized(shown)), read.end()) << shown;
   }
