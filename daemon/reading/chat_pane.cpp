@@ -143,6 +143,8 @@ std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Ima
       if (backdrop.fill_share >= kOnPaneShare && same_fill(backdrop.fill, pane)) continue;
       // A quote block belongs to the message it hangs under.
       if (hangs_under_a_block(frame, box, backdrop.fill, pane)) continue;
+      // A card's title, summary and source are no text the contact wrote.
+      if (lies_in_a_card(frame, box, backdrop.fill, pane)) continue;
     }
     const bool incoming = !on_green_fill && box.min_x < incoming_limit;
     lines.push_back({line.center_y(), incoming, std::string(text)});

@@ -12,7 +12,15 @@ namespace {
 
 // A highlighted row fills most of its strip with green; text and avatars alone stay below this.
 constexpr int kHighlightMoreThanPixels = 1200;
-constexpr int kBadgeMinPixels = 15;
+// An unread badge is a flat red disc or pill, 10 to 20 px tall on the captures (a dot without a
+// number is the smallest); red in an avatar's photo is neither flat nor that compact.
+constexpr int kBadgeMinSide = 8;
+constexpr int kBadgeMaxSide = 40;
+constexpr int kBadgeMinPixels = 40;
+constexpr double kBadgeMinFill = 0.5;
+constexpr double kBadgeMinFlatShare = 0.6;
+constexpr double kBadgeMaxWidthPerHeight = 2.5;
+constexpr double kBadgeMaxHeightPerWidth = 1.6;
 constexpr int kHighlightHalfHeight = 18;
 // The first row's name sits at a fixed height under the search box (centre y 82 in 3.9 at
 // 100 %, 103 at 125 %, 114 in 4.x) whatever the window's height; the search box's own text
@@ -34,6 +42,14 @@ bool is_blacklisted(const std::string& text, const std::vector<std::string>& bla
   return std::any_of(blacklist.begin(), blacklist.end(), [&](const std::string& entry) {
     return !trim_white_space(entry).empty() && text.find(entry) != std::string::npos;
   });
+}
+
+bool is_badge_disc(const RedPatch& patch) {
+  const int w = patch.bounds.width(), h = patch.bounds.height();
+  return w >= kBadgeMinSide && h >= kBadgeMinSide && w <= kBadgeMaxSide && h <= kBadgeMaxSide &&
+         patch.pixels >= kBadgeMinPixels && patch.pixels >= kBadgeMinFill * w * h &&
+         patch.flat_pixels >= kBadgeMinFlatShare * patch.pixels && w <= kBadgeMaxWidthPerHeight * h &&
+         h <= kBadgeMaxHeightPerWidth * w;
 }
 
 int highlight_count(const Image& frame, const SessionItem& item, const WindowLayout& layout) {
@@ -83,13 +99,21 @@ SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>
 }
 
 bool has_red_badge_by_text_anchor(const Image& arr, const std::array<PointF, 4>& text_box, const WindowLayout& layout) {
-  // The badge sits on the avatar's top-right corner: up to 36 px left of the name, around its top edge.
+  // The badge sits on the avatar's top-right corner: up to 36 px left of the name, its centre
+  // within 20 px of the name's top edge. It is measured whole, so the region is searched with
+  // room above and below; a preview line under the name sees the badge's centre above its own
+  // region and does not claim it.
   const BoxExtent box = box_extent(text_box);
   const Rect region{std::max(0, trunc_to_int(box.min_x - 36)), std::max(0, trunc_to_int(box.min_y - 20)),
                     std::max(0, trunc_to_int(box.min_x - 3)),
                     std::min(layout.total_h_px, trunc_to_int(box.min_y + 20))};
   if (region.empty()) return false;
-  return count_badge_red_pixels(arr, region) >= kBadgeMinPixels;
+  const Rect search{region.left, region.top - kBadgeMaxSide / 2, region.right, region.bottom + kBadgeMaxSide / 2};
+  for (const RedPatch& patch : badge_red_patches(arr, search)) {
+    const int centre_y = (patch.bounds.top + patch.bounds.bottom) / 2;
+    if (is_badge_disc(patch) && region.top <= centre_y && centre_y < region.bottom) return true;
+  }
+  return false;
 }
 
 }  // namespace quelora

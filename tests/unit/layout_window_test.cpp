@@ -86,7 +86,7 @@ Image pane_frame(const PaneFrame& f) {
   return frame;
 }
 
-TEST(MeasuredLayout, PaneStartsWhereTheListEndsWhenThatIsLeftOfTheProportion) {
+TEST(MeasuredLayout, PaneStartsWhereTheListEnds) {
   const struct {
     PaneFrame frame;
     int chat_start_x;
@@ -94,7 +94,8 @@ TEST(MeasuredLayout, PaneStartsWhereTheListEndsWhenThatIsLeftOfTheProportion) {
       {{1920, 1040, 345, true, 0xF7, 0xFA}, 346},   // light, border line: the pane starts after it
       {{1400, 1050, 346, false, 0x2F, 0x1E}, 346},  // dark, no border
       {{1600, 900, 348, true, 0xED, 0xF5}, 349},
-      {{1100, 750, 349, true, 0xED, 0xF5}, 320},    // right of the proportion: the proportion holds
+      {{1100, 750, 349, true, 0xED, 0xF5}, 350},    // right of the proportion (the 4.x list)
+      {{1100, 750, 390, true, 0xED, 0xF5}, 320},    // too far right to be the list: the proportion holds
       {{1920, 1040, 345, false, 0xF7, 0xF9}, 547},  // too faint a step to trust
       {{1920, 1040, 150, false, 0xF7, 0x20}, 547},  // too near the icon bar to be the list's edge
   };

@@ -51,6 +51,16 @@ inline void paint_area(Image& img, const Rect& area, Rgb colour) {
   paint_pixels(img, area, area.width() * area.height(), colour);
 }
 
+// A filled disc, clipped to the image: an unread badge.
+inline void paint_disc(Image& img, int cx, int cy, int radius, Rgb colour) {
+  for (int y = std::max(0, cy - radius); y <= std::min(img.height - 1, cy + radius); ++y)
+    for (int x = std::max(0, cx - radius); x <= std::min(img.width - 1, cx + radius); ++x) {
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+      std::uint8_t* p = img.pixel(x, y);
+      p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
+    }
+}
+
 // An axis-aligned line box from its corners.
 inline OcrLine line_box(double left, double top, double right, double bottom, std::string text) {
   OcrLine line;

@@ -169,43 +169,33 @@ TEST_F(RealOcrScenes, EachFaultKindOfTheRealClientReadsRight) {
   }
 }
 
-// The real captures beside the source tree, against their ground truth read by eye. Two
-// readings are still wrong and left out, each named here:
-// - 12: in 4.x the session list is wider than the layout's list band, so a list time ("15:17")
-//   lands in the history band and reads as an outgoing line;
-// - 25: the texts of an incoming link card are read as messages (cards are not told apart).
+// The real captures beside the source tree, against their ground truth read by eye.
 TEST_F(RealOcrScenes, RealCapturesNeitherMissNorInventMessages) {
   if (!engine_) GTEST_SKIP() << "no OCR models or runtime in " << kModels;
   if (!fs::exists(realshots_dir())) GTEST_SKIP() << realshots_dir() << " absent";
-  struct Shot {
-    const char* name;
-    bool pending_checked;
-    bool phantoms_checked;
-  };
-  const Shot shots[] = {{"08_pywechat39_chatwin_group_at", true, true},
-                        {"11_pyweixin4_dark_main_badges", true, true},
-                        {"12_pyweixin4_dark_main_green", true, false},
-                        {"14_pyweixin4_light_chatcrop_green", true, true},
-                        {"22_autosdk39_main_group_labels_dots", true, true},
-                        {"23_autosdk39_chatcrop_subwindow_short", true, true},
-                        {"24_autosdk39_main_video_card_annotated", true, true},
-                        {"25_autosdk39_main_link_card_annotated", false, true}};
-  for (const Shot& shot : shots) {
-    SCOPED_TRACE(shot.name);
-    const nlohmann::json truth = load_realshot_truth(shot.name);
+  const char* const shots[] = {"08_pywechat39_chatwin_group_at",         "11_pyweixin4_dark_main_badges",
+                               "12_pyweixin4_dark_main_green",           "14_pyweixin4_light_chatcrop_green",
+                               "22_autosdk39_main_group_labels_dots",    "23_autosdk39_chatcrop_subwindow_short",
+                               "24_autosdk39_main_video_card_annotated", "25_autosdk39_main_link_card_annotated"};
+  for (const char* shot : shots) {
+    SCOPED_TRACE(shot);
+    const nlohmann::json truth = load_realshot_truth(shot);
     ASSERT_FALSE(truth.is_null());
-    const Image frame = load_screen(realshots_dir() / (std::string(shot.name) + ".png"), truth);
+    const Image frame = load_screen(realshots_dir() / (std::string(shot) + ".png"), truth);
     ASSERT_FALSE(frame.empty());
     std::vector<std::string> whitelist;
     for (const auto& row : truth.at("session_rows"))
       if (row.at("name").is_string()) whitelist.push_back(row.at("name"));
     const Conclusion c = conclude(*engine_, frame, whitelist);
-    if (shot.pending_checked && truth.at("pending").is_string()) {
+    if (truth.at("pending").is_string()) {
       EXPECT_EQ(loose(c.pending), loose(truth.at("pending"))) << c.pending;
     }
-    if (shot.phantoms_checked) {
-      EXPECT_LE(c.outgoing, outgoing_in(truth));
-    }
+    EXPECT_LE(c.outgoing, outgoing_in(truth));
+    if (truth.at("kind") != "main") continue;
+    std::vector<std::string> badges;
+    for (const auto& row : truth.at("session_rows"))
+      if (row.at("name").is_string() && row.at("badge") == true) badges.push_back(row.at("name"));
+    EXPECT_EQ(c.badges, badges);
   }
 }
 

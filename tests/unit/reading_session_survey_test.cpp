@@ -15,8 +15,12 @@ OcrLine row(double cy, std::string text) { return line_box(100, cy - 8, 200, cy 
 // The strip the highlight test counts for a row centred on a whole cy: the list's width, 36 rows.
 Rect highlight_strip(int cy) { return {60, cy - 18, 320, cy + 18}; }
 
-// Where a badge is looked for beside row(cy): 33 columns left of the name, 40 rows around its top.
+// Where a badge's centre is looked for beside row(cy): 33 columns left of the name, 40 rows
+// around its top.
 Rect badge_region(int cy) { return {64, cy - 28, 97, cy + 12}; }
+
+// A numbered badge as the client draws it, on the avatar's top-right corner beside row(cy).
+void paint_badge(Image& frame, int cy, Rgb colour = kBadgeRed) { paint_disc(frame, 86, cy - 10, 9, colour); }
 
 SessionSurvey survey(const Image& frame, const std::vector<OcrLine>& lines, bool whitelist_mode = false,
                      const std::vector<std::string>& whitelist = {}, const std::vector<std::string>& blacklist = {}) {
@@ -134,29 +138,62 @@ TEST(RedBadge, RedPixelTest) {
                         {{255, 110, 0}, true}};
   for (const Case& c : cases) {
     Image frame = filled_frame(kWhite);
-    paint_area(frame, badge_region(200), c.colour);
+    paint_badge(frame, 200, c.colour);
     EXPECT_EQ(has_red_badge_by_text_anchor(frame, row(200, "张三").box, usual_layout()), c.red)
         << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
   }
 }
 
-TEST(RedBadge, NeedsFifteenRedPixelsInsideTheRegion) {
-  for (int count : {14, 15}) {
+// A badge is a flat, compact disc; red in an avatar's photo, an annotation's stroke or a badge
+// too small to be one is none.
+TEST(RedBadge, OnlyAFlatCompactDiscIsABadge) {
+  const auto photo = [](Image& frame) {
+    // Red shades that change every pixel, as in a picture.
+    paint_disc(frame, 86, 190, 9, kBadgeRed);
+    for (int y = 181; y <= 199; ++y)
+      for (int x = 77; x <= 95; ++x) {
+        std::uint8_t* p = frame.pixel(x, y);
+        if (p[0] == kBadgeRed.r && p[1] == kBadgeRed.g) p[1] = static_cast<std::uint8_t>(20 + (x * 7 + y * 13) % 80);
+      }
+  };
+  const struct {
+    const char* what;
+    void (*paint)(Image&);
+    bool badge;
+  } cases[] = {
+      {"numbered disc", [](Image& f) { paint_disc(f, 86, 190, 9, kBadgeRed); }, true},
+      {"dot without a number", [](Image& f) { paint_disc(f, 90, 186, 5, kBadgeRed); }, true},
+      {"disc with a white number", [](Image& f) {
+         paint_disc(f, 86, 190, 9, kBadgeRed);
+         paint_area(f, {84, 185, 88, 195}, kWhite);
+       }, true},
+      {"dot of 7 px", [](Image& f) { paint_disc(f, 90, 186, 3, kBadgeRed); }, false},
+      {"a stroke across the region", [](Image& f) { paint_area(f, {64, 188, 97, 191}, kBadgeRed); }, false},
+      {"red in a photo", photo, false},
+      {"red all around the region", [](Image& f) {
+         paint_area(f, {0, 0, kFrameW, kFrameH}, kBadgeRed);
+         paint_area(f, badge_region(200), kWhite);
+       }, false},
+  };
+  for (const auto& c : cases) {
     Image frame = filled_frame(kWhite);
-    paint_pixels(frame, badge_region(200), count, kBadgeRed);
-    EXPECT_EQ(has_red_badge_by_text_anchor(frame, row(200, "张三").box, usual_layout()), count == 15) << count;
+    c.paint(frame);
+    EXPECT_EQ(has_red_badge_by_text_anchor(frame, row(200, "张三").box, usual_layout()), c.badge) << c.what;
   }
-  // Red all around the region but not in it.
-  Image frame = filled_frame(kBadgeRed);
-  paint_area(frame, badge_region(200), kWhite);
-  EXPECT_FALSE(has_red_badge_by_text_anchor(frame, row(200, "张三").box, usual_layout()));
+}
+
+TEST(RedBadge, APreviewLineDoesNotClaimItsRowsBadge) {
+  Image frame = filled_frame(kWhite);
+  paint_badge(frame, 200);
+  EXPECT_TRUE(has_red_badge_by_text_anchor(frame, row(200, "羽毛球群").box, usual_layout()));
+  EXPECT_FALSE(has_red_badge_by_text_anchor(frame, row(226, "刘洋: 10").box, usual_layout()));
 }
 
 TEST(RedBadge, AnchorIsTheBoxesSmallestCorner) {
-  // A tilted box: the anchor is the smallest x and y over all four points. The red patch lies
-  // where only that anchor's region reaches.
+  // A tilted box: the anchor is the smallest x and y over all four points. The badge's centre
+  // lies where only that anchor's region reaches.
   Image frame = filled_frame(kWhite);
-  paint_area(frame, {64, 172, 70, 176}, kBadgeRed);
+  paint_disc(frame, 70, 174, 6, kBadgeRed);
   OcrLine tilted = row(200, "张三");
   tilted.box[3].x = 100;
   tilted.box[0].x = 110;
@@ -165,21 +202,29 @@ TEST(RedBadge, AnchorIsTheBoxesSmallestCorner) {
   EXPECT_TRUE(has_red_badge_by_text_anchor(frame, tilted.box, usual_layout()));
 }
 
-TEST(RedBadge, NameAtTheFramesLeftEdgeHasNoRegion) {
-  const Image frame = filled_frame(kBadgeRed);
+TEST(RedBadge, RegionsAreCutByTheFramesEdges) {
   const WindowLayout layout = usual_layout();
-  EXPECT_FALSE(has_red_badge_by_text_anchor(frame, line_box(3.9, 100, 50, 116, "x").box, layout));
-  // One column (x = 0) once the name starts 4 px in: 40 red pixels.
-  EXPECT_TRUE(has_red_badge_by_text_anchor(frame, line_box(4, 100, 50, 116, "x").box, layout));
-  // Near the top and bottom the region is cut by the frame.
-  EXPECT_TRUE(has_red_badge_by_text_anchor(frame, line_box(100, 2, 150, 18, "x").box, layout));
-  EXPECT_TRUE(has_red_badge_by_text_anchor(frame, line_box(100, 745, 150, 760, "x").box, layout));
-  EXPECT_FALSE(has_red_badge_by_text_anchor(frame, line_box(100, 790, 150, 800, "x").box, layout));
+  const struct {
+    OcrLine name;
+    int disc_x, disc_y;
+    bool badge;
+  } cases[] = {
+      {line_box(3.9, 100, 50, 116, "x"), 0, 90, false},  // no column left of the name
+      {line_box(20, 100, 70, 116, "x"), 8, 96, true},     // a badge against the frame's left edge
+      {line_box(100, 2, 150, 18, "x"), 86, 6, true},      // the first row, under the frame's top
+      {line_box(100, 735, 150, 750, "x"), 86, 730, true}, // the last row, at its bottom
+      {line_box(100, 790, 150, 800, "x"), 86, 745, false},
+  };
+  for (const auto& c : cases) {
+    Image frame = filled_frame(kWhite);
+    paint_disc(frame, c.disc_x, c.disc_y, 9, kBadgeRed);
+    EXPECT_EQ(has_red_badge_by_text_anchor(frame, c.name.box, layout), c.badge) << c.name.box[0].x << "," << c.name.box[0].y;
+  }
 }
 
 Image frame_with_badges(std::initializer_list<int> row_centres) {
   Image frame = filled_frame(kWhite);
-  for (int cy : row_centres) paint_area(frame, badge_region(cy), kBadgeRed);
+  for (int cy : row_centres) paint_badge(frame, cy);
   return frame;
 }
 
