@@ -95,12 +95,14 @@ class ScreenshotContent final : public platform::sim::SimWindowContent {
 
  private:
   static void draw_pasted_text(Image& frame) {
-    const Rect area =
-        input_text_area(frame.width, frame.height, compute_wechat_layout(frame.width, frame.height)).above_button;
+    const Rect area = input_text_area(frame, compute_wechat_layout(frame.width, frame.height)).above_button;
+    if (area.empty()) return;
+    // Dark text on a light box, light text on a dark one.
+    const std::uint8_t ink = frame.pixel(area.left, area.top)[1] > 128 ? 40 : 220;
     for (int y = area.top + 4; y < std::min(area.bottom, area.top + 18); ++y) {
       for (int x = area.left + 4; x < std::min(area.right, area.left + 120); ++x) {
         std::uint8_t* p = frame.pixel(x, y);
-        p[0] = p[1] = p[2] = 40;
+        p[0] = p[1] = p[2] = ink;
       }
     }
   }

@@ -12,13 +12,15 @@ namespace quelora {
 // Ink pixels beyond which the box holds text: more than a blinking caret.
 inline constexpr std::size_t kInputInkPixels = 30;
 
-// The part of the input area where typed text shows: below the tool bar, beside and above
-// the send button.
+// The part of the input area where typed text shows. 3.9 draws a plain area with the tool bar
+// on top: text shows below it, above and beside the send button. 4.x draws an outlined box
+// with the tool bar in its bottom row, beside the send button: text shows above that row, and
+// nothing beside the button.
 struct InputTextArea {
   Rect above_button;
   Rect beside_button;
 };
-InputTextArea input_text_area(int width, int height, const WindowLayout& layout);
+InputTextArea input_text_area(const Image& frame, const WindowLayout& layout);
 
 // True when the input text area of `frame` shows more than kInputInkPixels of ink: pixels far
 // from the box's own colour, which is the area's commonest (light or dark theme alike).

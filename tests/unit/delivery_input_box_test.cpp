@@ -2,10 +2,15 @@
 // by an Enter that never arrived.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <string>
+
 #include "daemon/delivery/input_box_check.h"
 #include "daemon/ocr/window_layout.h"
 #include "platform/sim/sim_chat_client.h"
 #include "platform/sim/sim_chat_scene.h"
+#include "tests/support/screens/fixture_screens.h"
 
 namespace quelora {
 namespace {
@@ -46,7 +51,7 @@ TEST(InputBox, TextShowsButToolbarSendButtonAndCaretDoNot) {
 
 TEST(InputBox, InkIsWhatStandsOutFromTheBoxInEveryTheme) {
   const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
-  const InputTextArea area = input_text_area(kWidth, kHeight, layout);
+  const InputTextArea area = input_text_area(Image(kWidth, kHeight), layout);
   const struct {
     const char* theme;
     std::uint8_t box, text;
@@ -66,9 +71,58 @@ TEST(InputBox, InkIsWhatStandsOutFromTheBoxInEveryTheme) {
 }
 
 TEST(InputBox, AreaLeavesOutToolbarAndSendButton) {
-  const InputTextArea area = input_text_area(kWidth, kHeight, compute_wechat_layout(kWidth, kHeight));
+  const InputTextArea area = input_text_area(Image(kWidth, kHeight), compute_wechat_layout(kWidth, kHeight));
   EXPECT_EQ(area.above_button, (Rect{330, 648, 1090, 700}));
   EXPECT_EQ(area.beside_button, (Rect{330, 700, 970, 742}));
+}
+
+// 4.x draws an outlined box with its tool bar in the bottom row: the icons there are no draft,
+// while text at the box's top is.
+TEST(InputBox, OutlinedBoxWithItsToolbarBelowTheText) {
+  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
+  for (const auto& [pane, outline, icon] : {std::array<std::uint8_t, 3>{0x1E, 0x34, 0x93}, {0xFA, 0xE5, 0x7A}}) {
+    SCOPED_TRACE(int{pane});
+    Image frame(kWidth, kHeight);
+    paint_block(frame, {0, 0, kWidth, kHeight}, pane);
+    const Rect box{330, kHeight - 172, kWidth - 10, kHeight - 10};
+    paint_block(frame, {box.left, box.top, box.right, box.top + 1}, outline);
+    paint_block(frame, {box.left, box.bottom - 1, box.right, box.bottom}, outline);
+    paint_block(frame, {box.left, box.top, box.left + 1, box.bottom}, outline);
+    paint_block(frame, {box.right - 1, box.top, box.right, box.bottom}, outline);
+    for (int i = 0; i < 5; ++i) paint_block(frame, {354 + i * 40, kHeight - 46, 374 + i * 40, kHeight - 26}, icon);
+    paint_block(frame, {kWidth - 130, kHeight - 52, kWidth - 30, kHeight - 18}, icon);
+    EXPECT_FALSE(input_box_has_text(frame, layout)) << "tool bar and send button";
+    paint_block(frame, {360, box.top + 14, 376, box.top + 30}, icon);
+    EXPECT_TRUE(input_box_has_text(frame, layout)) << "one character on the first line";
+  }
+}
+
+// Every rendered screen and every real capture that shows its input area shows it empty; one
+// character typed into it shows.
+TEST(InputBox, RenderedAndRealEmptyBoxesReadEmptyUntilTyped) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> screens;
+  for (const auto& entry : fs::directory_iterator(fixtures_dir() / "corpus"))
+    if (entry.path().extension() == ".png") screens.push_back(entry.path());
+  for (const char* shot : {"11_pyweixin4_dark_main_badges", "22_autosdk39_main_group_labels_dots",
+                           "23_autosdk39_chatcrop_subwindow_short", "24_autosdk39_main_video_card_annotated",
+                           "25_autosdk39_main_link_card_annotated"}) {
+    const fs::path png = realshots_dir() / (std::string(shot) + ".png");
+    if (fs::exists(png)) screens.push_back(png);
+  }
+  ASSERT_FALSE(screens.empty());
+  for (const fs::path& png : screens) {
+    SCOPED_TRACE(png.filename().string());
+    Image frame = load_png(png);
+    ASSERT_FALSE(frame.empty());
+    const WindowLayout layout = measure_wechat_layout(frame);
+    EXPECT_FALSE(input_box_has_text(frame, layout));
+    const Rect area = input_text_area(frame, layout).above_button;
+    ASSERT_FALSE(area.empty());
+    const std::uint8_t ink = frame.pixel(area.left, area.top)[1] > 128 ? 0x1A : 0xE6;
+    paint_block(frame, {area.left + 6, area.top + 4, area.left + 22, area.top + 20}, ink);
+    EXPECT_TRUE(input_box_has_text(frame, layout));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "daemon/cycle/target_arbitration.h"
+#include "daemon/delivery/input_box_check.h"
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/chat_pane.h"
 #include "daemon/reading/session_survey.h"
@@ -77,7 +78,9 @@ ordered_json reading_report(const Image& frame, const ordered_json& ocr_report, 
           {"current_active_target", optional_text(arbitrate_target(title, survey.active_green_text, whitelist))},
           {"chat_bubbles", bubbles_json(bubbles)},
           {"pending_bubbles", bubbles_json(pending.bubbles)},
-          {"pending_text", pending.text}};
+          {"pending_text", pending.text},
+          // A box that reads as holding text makes the daemon refuse to paste (a draft).
+          {"input_box_holds_text", input_box_has_text(frame, layout)}};
 }
 
 }  // namespace quelora
