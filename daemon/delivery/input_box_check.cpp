@@ -27,6 +27,8 @@ constexpr int kInkContrast = 56;
 constexpr int kBoxBottomReach = 30;
 constexpr int kBoxTopReach = 300;
 constexpr int kBoxBottomBarRows = 48;
+// At least one line of text fits between the top outline and the bottom row.
+constexpr int kBoxMinTextRows = 24;
 // An outline row runs in one colour across this share of the pane's width, text never does.
 constexpr double kOutlineShare = 0.8;
 constexpr int kOutlineStep = 6;
@@ -64,7 +66,7 @@ std::optional<std::pair<int, int>> outlined_box_rows(const Image& frame, const W
   for (int y = frame.height - 1; y >= frame.height - kBoxBottomReach && bottom < 0; --y)
     if (is_outline_row(frame, y, left, right, x_mid)) bottom = y;
   if (bottom < 0) return std::nullopt;
-  for (int y = bottom - kBoxBottomBarRows; y >= std::max(layout.header_h, bottom - kBoxTopReach); --y)
+  for (int y = bottom - kBoxBottomBarRows - kBoxMinTextRows; y >= std::max(layout.header_h, bottom - kBoxTopReach); --y)
     if (is_outline_row(frame, y, left, right, x_mid)) return std::make_pair(y, bottom);
   return std::nullopt;
 }
