@@ -288,6 +288,38 @@ TEST(ChatBubbles, BoxesBeyondTheFrameOrNotANumber) {
   EXPECT_FALSE(bubbles[0].is_incoming);
 }
 
+// A card (white, 400-720 x 200-330) holds a title, a summary and, under a faint rule, its
+// source; a contact's text bubble follows at y 400. Only the bubble is a message.
+TEST(ChatBubbles, ACardsLinesAreNoMessages) {
+  const std::vector<OcrLine> lines = {line_box(414, 214, 560, 234, "周末去哪儿玩？"),
+                                      line_box(414, 240, 520, 256, "本地生活指南"),
+                                      line_box(440, 302, 500, 318, "城市周刊"), incoming(400, "你看下这个")};
+  const auto frame_with = [&](void (*mark)(Image&)) {
+    Image frame = history_frame({incoming(400, "你看下这个")});
+    paint_area(frame, {400, 200, 720, 330}, kWhite);
+    mark(frame);
+    return frame;
+  };
+  const struct {
+    const char* what;
+    void (*mark)(Image&);
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a faint rule across the card", [](Image& f) { paint_area(f, {412, 290, 708, 291}, {236, 236, 236}); },
+       {"你看下这个"}},
+      {"a rule of nearly the pane's colour", [](Image& f) { paint_area(f, {400, 290, 720, 291}, {231, 231, 231}); },
+       {"你看下这个"}},
+      {"no rule: a white region of three lines", [](Image&) {}, {"周末去哪儿玩？，本地生活指南", "城市周刊", "你看下这个"}},
+      {"a line of dashes typed in the text", [](Image& f) { paint_area(f, {414, 280, 620, 282}, {25, 25, 25}); },
+       {"周末去哪儿玩？，本地生活指南", "城市周刊", "你看下这个"}},
+      {"an underline under the summary", [](Image& f) { paint_area(f, {414, 258, 520, 259}, {200, 200, 200}); },
+       {"周末去哪儿玩？，本地生活指南", "城市周刊", "你看下这个"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts(parse_chat_bubbles_chromatic(lines, frame_with(c.mark), usual_layout())), c.messages) << c.what;
+  }
+}
+
 TEST(PendingMessages, AfterTheOwnersLastBubble) {
   const ChatBubble in1{true, 100, 100, "一"};
   const ChatBubble in2{true, 200, 200, " 二 "};
