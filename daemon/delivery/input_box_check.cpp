@@ -66,7 +66,8 @@ std::optional<std::pair<int, int>> outlined_box_rows(const Image& frame, const W
   for (int y = frame.height - 1; y >= frame.height - kBoxBottomReach && bottom < 0; --y)
     if (is_outline_row(frame, y, left, right, x_mid)) bottom = y;
   if (bottom < 0) return std::nullopt;
-  for (int y = bottom - kBoxBottomBarRows - kBoxMinTextRows; y >= std::max(layout.header_h, bottom - kBoxTopReach); --y)
+  const int highest = std::max(layout.header_h, bottom - kBoxTopReach);
+  for (int y = bottom - kBoxBottomBarRows - kBoxMinTextRows; y >= highest; --y)
     if (is_outline_row(frame, y, left, right, x_mid)) return std::make_pair(y, bottom);
   return std::nullopt;
 }
@@ -103,7 +104,7 @@ InputTextArea input_text_area(const Image& frame, const WindowLayout& layout) {
   if (const auto rows = outlined_box_rows(frame, layout)) {
     // Inside the outline, clear of its rounded corners.
     const Rect text{left + kMargin, rows->first + kMargin / 2, width - 2 * kMargin, rows->second - kBoxBottomBarRows};
-    return InputTextArea{text, Rect{text.left, text.bottom, text.left, text.bottom}};
+    return InputTextArea{text, Rect{}};
   }
   const int top = height - layout.input_h + kToolbarRows;
   const int button_top = std::max(top, height - kButtonRowHeight);
