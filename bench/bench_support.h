@@ -33,7 +33,7 @@ class InstantChatService final : public platform::Http {
 // The engine the daemon creates at start-up, once per benchmark process.
 inline OcrEngine& real_engine() {
   static std::unique_ptr<OcrEngine> engine = [] {
-    OcrInitResult result = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY);
+    OcrInitResult result = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY, kDaemonRememberedLines);
     if (!result.engine) throw std::runtime_error(result.error);
     return std::move(result.engine);
   }();

@@ -75,6 +75,17 @@ cv::RotatedRect unclip(const cv::RotatedRect& rect) {
   return cv::RotatedRect(rect.center, cv::Size2f(w + 2 * distance, h + 2 * distance), rect.angle);
 }
 
+// Screen text lies level. A level box found at full size is moved onto whole pixels, so its
+// crop is the pixels themselves: a line moved by whole pixels (a scroll, the same line in
+// another crop of the frame) gives the same crop, and the same reading.
+void snap_level_box(std::array<cv::Point2f, 4>& corners) {
+  const auto same = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+  const bool level = same(corners[0].y, corners[1].y) && same(corners[3].y, corners[2].y) &&
+                     same(corners[0].x, corners[3].x) && same(corners[1].x, corners[2].x);
+  if (!level) return;
+  for (cv::Point2f& p : corners) p = cv::Point2f(std::round(p.x), std::round(p.y));
+}
+
 }  // namespace
 
 DbNet::DbNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options)
@@ -101,6 +112,7 @@ std::vector<TextBox> DbNet::detect(const cv::Mat& image, double requested_scale)
       p.x = std::clamp(p.x * to_x, 0.0f, static_cast<float>(image.cols - 1));
       p.y = std::clamp(p.y * to_y, 0.0f, static_cast<float>(image.rows - 1));
     }
+    if (scale >= 1.0) snap_level_box(box.points);
   }
   return boxes;
 }

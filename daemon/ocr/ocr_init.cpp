@@ -19,7 +19,7 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 // Null, with the reason in *error, when the networks cannot be created.
-std::unique_ptr<OcrEngine> try_create(const OcrModelSet& models, std::string* error) {
+std::unique_ptr<OcrEngine> try_create(const OcrModelSet& models, std::size_t remembered_lines, std::string* error) {
   if (models.det.empty() || models.rec.empty() || models.dictionary.empty()) {
     *error = "the detection or recognition model or the dictionary is missing";
     return nullptr;
@@ -28,7 +28,7 @@ std::unique_ptr<OcrEngine> try_create(const OcrModelSet& models, std::string* er
   // The runtime, OpenCV and the allocator each throw their own kinds; any of them means no
   // engine from these models, never an escaped exception.
   try {
-    return std::make_unique<PpOcrEngine>(models, threads);
+    return std::make_unique<PpOcrEngine>(models, threads, remembered_lines);
   } catch (const std::exception& e) {
     *error = e.what();
   } catch (...) {
@@ -48,7 +48,7 @@ std::filesystem::path models_dir_in(const std::filesystem::path& base_dir) {
 OcrInitResult init_ocr(const std::filesystem::path& base_dir) {
   OcrInitResult result;
   try {
-    return create_ocr_engine(models_dir_in(base_dir), base_dir / ort_library_name());
+    return create_ocr_engine(models_dir_in(base_dir), base_dir / ort_library_name(), kDaemonRememberedLines);
   } catch (const std::exception& e) {
     result.error = std::string("cannot create the OCR engine: ") + e.what();
   } catch (...) {
@@ -57,7 +57,8 @@ OcrInitResult init_ocr(const std::filesystem::path& base_dir) {
   return result;
 }
 
-OcrInitResult create_ocr_engine(const std::filesystem::path& dir, const std::filesystem::path& runtime_library) {
+OcrInitResult create_ocr_engine(const std::filesystem::path& dir, const std::filesystem::path& runtime_library,
+                                std::size_t remembered_lines) {
   OcrInitResult result;
   result.error = load_ort_runtime(runtime_library);
   if (!result.error.empty()) return result;
@@ -69,12 +70,12 @@ OcrInitResult create_ocr_engine(const std::filesystem::path& dir, const std::fil
     if (read_model_files(dir, files).empty()) {
       OcrModelSet models = files.view();
       if (models.dictionary.empty()) models.dictionary = builtin.dictionary;
-      result.engine = try_create(models, &ignored);
+      result.engine = try_create(models, remembered_lines, &ignored);
       if (result.engine) return result;
     }
   }
   std::string why;
-  result.engine = try_create(builtin, &why);
+  result.engine = try_create(builtin, remembered_lines, &why);
   result.error = result.engine ? "" : "cannot create the OCR engine from its built-in models: " + why;
   return result;
 }

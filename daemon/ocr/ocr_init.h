@@ -1,6 +1,7 @@
 // Creation of the daemon's single OCR engine at start-up.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@ inline constexpr const char* kClsModelFile = "ch_ppocr_mobile_v2.0_cls_infer.onn
 inline constexpr const char* kRecModelFile = "ch_PP-OCRv4_rec_infer.onnx";
 inline constexpr const char* kDictFile = "ppocr_keys_v1.txt";
 
+// Line crops whose texts the daemon's engine keeps: a few screens' worth of lines.
+inline constexpr std::size_t kDaemonRememberedLines = 512;
+
 // Either an engine, or why none could be created (then the daemon cannot run).
 struct OcrInitResult {
   std::unique_ptr<OcrEngine> engine;
@@ -21,7 +25,8 @@ struct OcrInitResult {
 };
 
 // The daemon's engine: models from models_dir_in(base_dir), the ONNX Runtime library from
-// base_dir itself. Never throws: every failure comes back as the error.
+// base_dir itself, remembering the texts of kDaemonRememberedLines line crops. Never throws:
+// every failure comes back as the error.
 OcrInitResult init_ocr(const std::filesystem::path& base_dir);
 
 // "models" in base_dir if it exists, else "_internal/models" there.
@@ -29,6 +34,8 @@ std::filesystem::path models_dir_in(const std::filesystem::path& base_dir);
 
 // Loads the runtime library, then the model files of models_dir when detection and
 // recognition are both there; otherwise, or when they cannot be used, the built-in models.
-OcrInitResult create_ocr_engine(const std::filesystem::path& models_dir, const std::filesystem::path& runtime_library);
+// `remembered_lines`: see PpOcrEngine (0 reads every line afresh).
+OcrInitResult create_ocr_engine(const std::filesystem::path& models_dir, const std::filesystem::path& runtime_library,
+                                std::size_t remembered_lines = 0);
 
 }  // namespace quelora

@@ -70,12 +70,13 @@ cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& bo
   return crop;
 }
 
-PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads)
+PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads, std::size_t remembered_lines)
     : env_(make_ocr_env(threads)),
       options_(ocr_session_options(env_)),
       det_(env_, models.det, options_),
       cls_(optional_classifier(env_, models.cls, options_)),
-      rec_(env_, models.rec, options_, load_dictionary(models.dictionary)) {}
+      rec_(env_, models.rec, options_, load_dictionary(models.dictionary)),
+      memo_(remembered_lines) {}
 
 std::vector<OcrLine> PpOcrEngine::recognize(const Image& image, double detection_scale) {
   if (image.empty()) return {};
@@ -104,13 +105,33 @@ std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image, double detect
     kept.push_back(box);
   }
   if (cls_) turn_upside_down_image(crops);
-  std::vector<RecognizedText> texts = rec_.recognize(crops);
+  std::vector<RecognizedText> texts = texts_of(crops);
   std::vector<OcrLine> lines;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (texts[i].text.empty() || texts[i].score < kDropScore) continue;
     lines.push_back(make_line(kept[i], std::move(texts[i])));
   }
   return lines;
+}
+
+std::vector<RecognizedText> PpOcrEngine::texts_of(const std::vector<cv::Mat>& crops) {
+  std::vector<RecognizedText> texts(crops.size());
+  std::vector<cv::Mat> unknown;
+  std::vector<std::size_t> unknown_at;
+  for (std::size_t i = 0; i < crops.size(); ++i) {
+    if (std::optional<RecognizedText> known = memo_.find(crops[i])) {
+      texts[i] = std::move(*known);
+    } else {
+      unknown.push_back(crops[i]);
+      unknown_at.push_back(i);
+    }
+  }
+  std::vector<RecognizedText> read = rec_.recognize(unknown);
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
+    memo_.store(unknown[i], read[i]);
+    texts[unknown_at[i]] = std::move(read[i]);
+  }
+  return texts;
 }
 
 void PpOcrEngine::turn_upside_down_image(std::vector<cv::Mat>& crops) {

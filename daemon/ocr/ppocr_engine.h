@@ -8,6 +8,7 @@
 
 #include "daemon/ocr/cls_net.h"
 #include "daemon/ocr/det_net.h"
+#include "daemon/ocr/line_memo.h"
 #include "daemon/ocr/ocr_line.h"
 #include "daemon/ocr/ocr_models.h"
 #include "daemon/ocr/ort_api.h"
@@ -18,8 +19,10 @@ namespace quelora {
 class PpOcrEngine final : public OcrEngine {
  public:
   // Creates the sessions once. Needs a loaded runtime (load_ort_runtime); throws
-  // Ort::Exception when a network cannot be created from its bytes.
-  PpOcrEngine(const OcrModelSet& models, int threads);
+  // Ort::Exception when a network cannot be created from its bytes. With
+  // `remembered_lines` > 0 the texts of that many recent line crops are kept, and a crop
+  // seen again is not recognised again.
+  PpOcrEngine(const OcrModelSet& models, int threads, std::size_t remembered_lines = 0);
 
   // Never throws: a failing run reads as no text.
   std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
@@ -28,12 +31,15 @@ class PpOcrEngine final : public OcrEngine {
   std::vector<OcrLine> read_lines(const cv::Mat& image, double detection_scale);
   // Turns every crop half a turn when most of the longest read as upside down.
   void turn_upside_down_image(std::vector<cv::Mat>& crops);
+  // The text of each crop: remembered, or recognised (and then remembered).
+  std::vector<RecognizedText> texts_of(const std::vector<cv::Mat>& crops);
 
   Ort::Env env_;
   Ort::SessionOptions options_;
   DbNet det_;
   std::optional<AngleNet> cls_;
   CrnnNet rec_;
+  LineMemo memo_;
 };
 
 // The runtime environment of the engine: one pool of `threads` intra-op threads that every

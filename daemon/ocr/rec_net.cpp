@@ -16,7 +16,7 @@ constexpr int kHeight = 48;
 // times, short messages) are narrow: padding them to a wide minimum only costs time.
 constexpr int kMinWidth = kHeight;
 constexpr int kMaxWidth = 3200;
-// Crops of similar width run together, which saves about a third on narrow lines; wide
+// Crops of one width class run together, which saves about a third on narrow lines; wide
 // lines gain nothing from company and would only raise peak memory, so a batch is capped
 // by its total width.
 constexpr std::size_t kMaxBatch = 6;
@@ -24,15 +24,24 @@ constexpr int kBatchColumns = 6 * 320;
 
 double aspect(const cv::Mat& crop) { return static_cast<double>(crop.cols) / crop.rows; }
 
-int tensor_width(double widest_aspect) {
-  return std::clamp(static_cast<int>(std::ceil(kHeight * widest_aspect)), kMinWidth, kMaxWidth);
+// The padding a line gets changes what the network reads in it. Each crop is padded to the
+// first of a fixed ladder of widths (about 1/8 apart) that holds it, never to the width of
+// the crops it happens to share a batch with, so a line reads the same whatever else the
+// screen shows, and a remembered reading is the one a fresh run would give.
+int tensor_width(double crop_aspect) {
+  const int needed = std::clamp(static_cast<int>(std::ceil(kHeight * crop_aspect)), kMinWidth, kMaxWidth);
+  int width = kMinWidth;
+  while (width < needed) width = (width + width / 8 + 7) / 8 * 8;
+  return std::min(width, kMaxWidth);
 }
 
 // How many crops, from `first` on in ascending aspect order, share one run.
 std::size_t batch_size(const std::vector<cv::Mat>& crops, const std::vector<std::size_t>& order, std::size_t first) {
+  const int width = tensor_width(aspect(crops[order[first]]));
   std::size_t count = 1;
   while (first + count < order.size() && count < kMaxBatch &&
-         static_cast<int>(count + 1) * tensor_width(aspect(crops[order[first + count]])) <= kBatchColumns) {
+         tensor_width(aspect(crops[order[first + count]])) == width &&
+         static_cast<int>(count + 1) * width <= kBatchColumns) {
     ++count;
   }
   return count;
@@ -98,8 +107,7 @@ std::vector<RecognizedText> CrnnNet::recognize(const std::vector<cv::Mat>& crops
 
 std::vector<RecognizedText> CrnnNet::run_batch(const std::vector<cv::Mat>& crops, const std::vector<std::size_t>& order,
                                                std::size_t first, std::size_t count) {
-  // Sorted by aspect, so the last crop of the batch is the widest.
-  const int width = tensor_width(aspect(crops[order[first + count - 1]]));
+  const int width = tensor_width(aspect(crops[order[first]]));
   const std::size_t per_crop = static_cast<std::size_t>(3) * kHeight * width;
   std::vector<float> input(count * per_crop);
   for (std::size_t i = 0; i < count; ++i) {
