@@ -129,18 +129,44 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-void score_screen(OcrEngine& engine, const Screen& screen, Score& score) {
-  const json& truth = screen.truth;
-  const Image frame = load_screen(screen.png, truth);
+// What the daemon concludes from one screen.
+struct Conclusions {
+  std::vector<ChatBubble> bubbles;
+  PendingMessages pending;
+  SessionSurvey survey;
+  std::string title;
+  std::optional<std::string> target;
+};
+
+Conclusions conclude(OcrEngine& engine, const Image& frame, const std::vector<std::string>& whitelist) {
   const WindowLayout layout = measure_wechat_layout(frame);
   const std::vector<OcrLine> lines = ocr_frame(engine, frame);
   const Rect history_box = chat_crop_box(frame.width, frame.height, layout);
   const std::vector<OcrLine> history = history_box.empty() ? lines : ocr_crop(engine, frame, history_box);
-  const std::vector<std::string> whitelist = whitelist_of(truth);
-  const SessionSurvey survey = survey_session_list(frame, lines, layout, true, whitelist, {});
-  const std::string title = extract_active_chat_title(lines, layout);
-  const std::vector<ChatBubble> bubbles = parse_chat_bubbles_chromatic(history, frame, layout);
-  const PendingMessages pending = extract_pending_incoming_messages(bubbles);
+  Conclusions c;
+  c.bubbles = parse_chat_bubbles_chromatic(history, frame, layout);
+  c.pending = extract_pending_incoming_messages(c.bubbles);
+  c.survey = survey_session_list(frame, lines, layout, true, whitelist, {});
+  c.title = extract_active_chat_title(lines, layout);
+  c.target = arbitrate_target(c.title, c.survey.active_green_text, whitelist);
+  return c;
+}
+
+// Every conclusion in one text, to tell two readings of a screen apart.
+std::string summary(const Conclusions& c) {
+  std::string out = "pending " + c.pending.text + "\ntitle " + c.title + "\ntarget " + c.target.value_or("(null)");
+  for (const ChatBubble& b : c.bubbles) out += std::string("\nbubble ") + (b.is_incoming ? "in " : "out ") + b.text;
+  for (const SessionItem& item : c.survey.items) out += "\nrow " + item.text;
+  for (const RedBadgeCandidate& badge : c.survey.red_badge_candidates) out += "\nbadge " + badge.name;
+  return out + "\nactive " + c.survey.active_green_text.value_or("(none)");
+}
+
+void score_screen(const Screen& screen, const Conclusions& read, Score& score) {
+  const json& truth = screen.truth;
+  const std::vector<ChatBubble>& bubbles = read.bubbles;
+  const PendingMessages& pending = read.pending;
+  const SessionSurvey& survey = read.survey;
+  const std::string& title = read.title;
 
   if (truth["pending"].is_string()) {
     const std::string want = truth["pending"];
@@ -172,7 +198,7 @@ void score_screen(OcrEngine& engine, const Screen& screen, Score& score) {
                                                                       text_or_null(truth["title"]) + "\"");
   }
   if (truth.contains("target")) {
-    const std::optional<std::string> target = arbitrate_target(title, survey.active_green_text, whitelist);
+    const std::optional<std::string>& target = read.target;
     const std::string want = text_or_null(truth["target"]);
     score.count("targets", target.value_or("(null)") == want, target.value_or("(null)") + ", want " + want);
   }
@@ -184,18 +210,31 @@ void score_screen(OcrEngine& engine, const Screen& screen, Score& score) {
 int main() {
   using namespace quelora;
   OcrInitResult init = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY);
-  if (!init.engine) {
-    std::fprintf(stderr, "%s\n", init.error.c_str());
+  // The daemon's engine, which takes the texts of crops it has seen from memory: its
+  // conclusions must be those of a fresh reading.
+  OcrInitResult remembering = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY, kDaemonRememberedLines);
+  if (!init.engine || !remembering.engine) {
+    std::fprintf(stderr, "%s\n", (init.engine ? remembering : init).error.c_str());
     return 1;
   }
   Score score;
   std::vector<Screen> screens = corpus_screens();
   for (Screen& s : real_screens()) screens.push_back(std::move(s));
+  int identical = 0;
   for (const Screen& screen : screens) {
-    score_screen(*init.engine, screen, score);
-    const std::string misses = score.take_misses();
+    const Image frame = load_screen(screen.png, screen.truth);
+    const Conclusions fresh = conclude(*init.engine, frame, whitelist_of(screen.truth));
+    score_screen(screen, fresh, score);
+    std::string misses = score.take_misses();
+    const std::string from_memory = summary(conclude(*remembering.engine, frame, whitelist_of(screen.truth)));
+    if (from_memory == summary(fresh)) {
+      ++identical;
+    } else {
+      misses += "\n    remembering engine concludes otherwise:\n" + from_memory;
+    }
     std::printf("%-40s %s%s\n", screen.name.c_str(), misses.empty() ? "ok" : "", misses.c_str());
   }
   score.print();
+  std::printf("remembering engine: conclusions identical on %d / %zu screens\n", identical, screens.size());
   return 0;
 }

@@ -21,8 +21,6 @@ constexpr float kMinSide = 3.0f;
 constexpr std::size_t kMaxBoxes = 1000;
 // Larger inputs are scaled down; window frames stay at native size, where small text reads best.
 constexpr int kMaxInputSide = 1600;
-// Boxes whose top edges differ by less than this belong to one row.
-constexpr float kRowTolerance = 10.0f;
 
 int round_up_32(int v) { return (v + 31) / 32 * 32; }
 
@@ -86,6 +84,20 @@ void snap_level_box(std::array<cv::Point2f, 4>& corners) {
   for (cv::Point2f& p : corners) p = cv::Point2f(std::round(p.x), std::round(p.y));
 }
 
+std::pair<float, float> vertical_extent(const TextBox& box) {
+  const auto [low, high] = std::minmax({box.points[0].y, box.points[1].y, box.points[2].y, box.points[3].y});
+  return {low, high};
+}
+
+// Boxes of one row overlap in height by at least half the shorter one. A line of the next
+// column a few pixels higher or lower is not of the row, so it cannot split a name from its time.
+bool same_row(const TextBox& a, const TextBox& b) {
+  const auto [a_top, a_bottom] = vertical_extent(a);
+  const auto [b_top, b_bottom] = vertical_extent(b);
+  const float overlap = std::min(a_bottom, b_bottom) - std::max(a_top, b_top);
+  return overlap >= 0.5f * std::min(a_bottom - a_top, b_bottom - b_top);
+}
+
 }  // namespace
 
 DbNet::DbNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options)
@@ -142,8 +154,7 @@ void sort_reading_order(std::vector<TextBox>& boxes) {
   // Boxes of one row may start a few pixels apart in y: order them by x.
   for (std::size_t i = 0; i + 1 < boxes.size(); ++i) {
     for (std::size_t j = i + 1; j > 0; --j) {
-      const cv::Point2f &cur = boxes[j].points[0], &prev = boxes[j - 1].points[0];
-      if (std::abs(cur.y - prev.y) < kRowTolerance && cur.x < prev.x) {
+      if (same_row(boxes[j], boxes[j - 1]) && boxes[j].points[0].x < boxes[j - 1].points[0].x) {
         std::swap(boxes[j], boxes[j - 1]);
       } else {
         break;

@@ -47,7 +47,11 @@ LineMemo::Key LineMemo::key_of(const cv::Mat& crop) {
 std::optional<RecognizedText> LineMemo::find(const cv::Mat& crop) {
   if (capacity_ == 0) return std::nullopt;
   const auto found = index_.find(key_of(crop));
-  if (found == index_.end()) return std::nullopt;
+  if (found == index_.end()) {
+    ++misses_;
+    return std::nullopt;
+  }
+  ++hits_;
   recent_.splice(recent_.begin(), recent_, found->second);
   return found->second->second;
 }

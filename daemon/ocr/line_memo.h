@@ -26,6 +26,9 @@ class LineMemo {
   void store(const cv::Mat& crop, const RecognizedText& text);
 
   std::size_t size() const { return recent_.size(); }
+  // Crops found in memory so far, and crops looked for in vain.
+  std::uint64_t hits() const { return hits_; }
+  std::uint64_t misses() const { return misses_; }
 
  private:
   // Size and a 128-bit fingerprint of the pixels: two different crops never meet in practice.
@@ -35,6 +38,8 @@ class LineMemo {
   std::size_t capacity_;
   std::list<std::pair<Key, RecognizedText>> recent_;  // most recently used first
   std::map<Key, std::list<std::pair<Key, RecognizedText>>::iterator> index_;
+  std::uint64_t hits_ = 0;
+  std::uint64_t misses_ = 0;
 };
 
 }  // namespace quelora

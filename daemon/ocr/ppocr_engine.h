@@ -27,6 +27,8 @@ class PpOcrEngine final : public OcrEngine {
   // Never throws: a failing run reads as no text.
   std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
 
+  const LineMemo& memo() const { return memo_; }
+
  private:
   std::vector<OcrLine> read_lines(const cv::Mat& image, double detection_scale);
   // Turns every crop half a turn when most of the longest read as upside down.

@@ -10,6 +10,7 @@
 
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/ocr_passes.h"
+#include "daemon/ocr/ppocr_engine.h"
 #include "daemon/ocr/window_layout.h"
 #include "tests/support/screens/fixture_screens.h"
 #include "tests/support/temp_dir.h"
@@ -168,6 +169,39 @@ TEST_F(WithEngine, AFrameTurnedOverReadsTurnedBack) {
     const std::string shown = session["shown_name"];
     EXPECT_NE(std::find(read.begin(), read.end(), normalized(shown)), read.end()) << shown;
   }
+}
+
+// The daemon's engine takes the texts of crops it has seen from memory. A scroll moves the
+// chat's lines by whole pixels: read after one, most lines come from memory, and every line
+// is exactly what a fresh reading gives, text and box.
+TEST_F(WithEngine, ARememberingEngineReadsAScrolledChatAsAFreshOneDoes) {
+  const Image frame = load_png(kFixtures / "v3_light_green_1100x750.png");
+  const Rect chat = chat_crop_box(frame.width, frame.height, measure_wechat_layout(frame));
+  ASSERT_FALSE(chat.empty());
+  constexpr int kScroll = 37;
+  Image scrolled = frame;
+  for (int y = chat.top; y + kScroll < chat.bottom; ++y)
+    std::copy_n(frame.pixel(chat.left, y + kScroll), 3 * chat.width(), scrolled.pixel(chat.left, y));
+
+  OcrInitResult created = create_ocr_engine(kModels, kRuntime, kDaemonRememberedLines);
+  ASSERT_TRUE(created.engine) << created.error;
+  auto& remembering = dynamic_cast<PpOcrEngine&>(*created.engine);
+  ocr_frame(remembering, frame);
+  ocr_crop(remembering, frame, chat);
+  const std::uint64_t hits_before = remembering.memo().hits(), misses_before = remembering.memo().misses();
+
+  const auto same_lines = [](const std::vector<OcrLine>& a, const std::vector<OcrLine>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].text, b[i].text);
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(a[i].box[k], b[i].box[k]) << a[i].text;
+    }
+  };
+  same_lines(ocr_frame(remembering, scrolled), ocr_frame(*engine_, scrolled));
+  same_lines(ocr_crop(remembering, scrolled, chat), ocr_crop(*engine_, scrolled, chat));
+  const std::uint64_t hits = remembering.memo().hits() - hits_before;
+  const std::uint64_t misses = remembering.memo().misses() - misses_before;
+  EXPECT_GT(hits, 2 * misses) << hits << " lines from memory, " << misses << " read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OcrOnFixtures,

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "daemon/ocr/det_net.h"
+#include "daemon/ocr/line_memo.h"
 #include "daemon/ocr/ppocr_engine.h"
 #include "daemon/ocr/rec_net.h"
 
@@ -97,6 +98,29 @@ TEST(CropTextBox, StraightensAndTurnsVerticalBoxes) {
   const cv::Mat tall = crop_text_box(image, {cv::Point2f{100, 10}, {110, 10}, {110, 60}, {100, 60}});
   EXPECT_EQ(tall.cols, 50);
   EXPECT_EQ(tall.rows, 10);
+}
+
+// A crop is known by every one of its pixels; the least recently used crops go first.
+TEST(LineMemo, KnowsACropByItsPixelsAndForgetsTheLeastRecentlyUsed) {
+  const auto crop = [](int shade) { return cv::Mat(20, 60, CV_8UC3, cv::Scalar(shade, shade, shade)); };
+  LineMemo memo(2);
+  memo.store(crop(10), {"a", 0.9f});
+  memo.store(crop(20), {"b", 0.8f});
+  cv::Mat touched = crop(10);
+  touched.at<cv::Vec3b>(19, 59)[2] = 11;
+  EXPECT_FALSE(memo.find(touched));
+  EXPECT_FALSE(memo.find(crop(10)(cv::Rect(0, 0, 60, 19))));
+  ASSERT_TRUE(memo.find(crop(10)));
+  EXPECT_EQ(memo.find(crop(10))->text, "a");
+  memo.store(crop(30), {"c", 0.7f});  // "b" is now the least recently used
+  EXPECT_FALSE(memo.find(crop(20)));
+  EXPECT_TRUE(memo.find(crop(10)));
+  EXPECT_TRUE(memo.find(crop(30)));
+  EXPECT_EQ(memo.size(), 2u);
+
+  LineMemo none(0);
+  none.store(crop(10), {"a", 0.9f});
+  EXPECT_FALSE(none.find(crop(10)));
 }
 
 }  // namespace
