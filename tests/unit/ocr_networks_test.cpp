@@ -88,6 +88,19 @@ TEST(ReadingOrder, TopToBottomThenLeftToRightWithinARow) {
   EXPECT_EQ(order, (std::vector<std::pair<float, float>>{{20, 45}, {200, 40}, {300, 42}, {5, 60}, {10, 100}}));
 }
 
+// A session row's name and its slightly tilted time, with a chat line beside them 10 px
+// higher: the chat line is no part of the row, so it cannot come between name and time.
+TEST(ReadingOrder, ALineOfAnotherColumnDoesNotSplitARow) {
+  const TextBox name{{cv::Point2f{121, 334}, {154, 334}, {154, 353}, {121, 353}}, 1.0f};
+  const TextBox time{{cv::Point2f{282.2f, 333.6f}, {310.8f, 335.4f}, {309.8f, 351.6f}, {281.2f, 349.8f}}, 1.0f};
+  const TextBox chat{{cv::Point2f{400, 324}, {485, 324}, {485, 342}, {400, 342}}, 1.0f};
+  std::vector<TextBox> boxes = {time, name, chat};
+  sort_reading_order(boxes);
+  std::vector<float> order;
+  for (const TextBox& b : boxes) order.push_back(b.points[0].x);
+  EXPECT_EQ(order, (std::vector<float>{400, 121, 282.2f}));
+}
+
 TEST(CropTextBox, StraightensAndTurnsVerticalBoxes) {
   cv::Mat image(100, 200, CV_8UC3, cv::Scalar(255, 255, 255));
   image(cv::Rect(10, 20, 60, 15)).setTo(cv::Scalar(0, 0, 0));
