@@ -15,7 +15,7 @@ inline constexpr const char* kClsModelFile = "ch_ppocr_mobile_v2.0_cls_infer.onn
 inline constexpr const char* kRecModelFile = "ch_PP-OCRv4_rec_infer.onnx";
 inline constexpr const char* kDictFile = "ppocr_keys_v1.txt";
 
-// Line crops whose texts the daemon's engine keeps: a few screens' worth of lines.
+// Line crops whose texts and directions the daemon's engine keeps: a few screens' worth.
 inline constexpr std::size_t kDaemonRememberedLines = 512;
 
 // Either an engine, or why none could be created (then the daemon cannot run).
@@ -25,8 +25,8 @@ struct OcrInitResult {
 };
 
 // The daemon's engine: models from models_dir_in(base_dir), the ONNX Runtime library from
-// base_dir itself, remembering the texts of kDaemonRememberedLines line crops. Never throws:
-// every failure comes back as the error.
+// base_dir itself, remembering the texts and directions of kDaemonRememberedLines line
+// crops. Never throws: every failure comes back as the error.
 OcrInitResult init_ocr(const std::filesystem::path& base_dir);
 
 // "models" in base_dir if it exists, else "_internal/models" there.

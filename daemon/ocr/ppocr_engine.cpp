@@ -76,7 +76,8 @@ PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads, std::size_t rem
       det_(env_, models.det, options_),
       cls_(optional_classifier(env_, models.cls, options_)),
       rec_(env_, models.rec, options_, load_dictionary(models.dictionary)),
-      memo_(remembered_lines) {}
+      texts_(remembered_lines),
+      directions_(remembered_lines) {}
 
 std::vector<OcrLine> PpOcrEngine::recognize(const Image& image, double detection_scale) {
   if (image.empty()) return {};
@@ -105,33 +106,14 @@ std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image, double detect
     kept.push_back(box);
   }
   if (cls_) turn_upside_down_image(crops);
-  std::vector<RecognizedText> texts = texts_of(crops);
+  std::vector<RecognizedText> texts = recall_or_compute(
+      texts_, crops, [this](const std::vector<cv::Mat>& unknown) { return rec_.recognize(unknown); });
   std::vector<OcrLine> lines;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (texts[i].text.empty() || texts[i].score < kDropScore) continue;
     lines.push_back(make_line(kept[i], std::move(texts[i])));
   }
   return lines;
-}
-
-std::vector<RecognizedText> PpOcrEngine::texts_of(const std::vector<cv::Mat>& crops) {
-  std::vector<RecognizedText> texts(crops.size());
-  std::vector<cv::Mat> unknown;
-  std::vector<std::size_t> unknown_at;
-  for (std::size_t i = 0; i < crops.size(); ++i) {
-    if (std::optional<RecognizedText> known = memo_.find(crops[i])) {
-      texts[i] = std::move(*known);
-    } else {
-      unknown.push_back(crops[i]);
-      unknown_at.push_back(i);
-    }
-  }
-  std::vector<RecognizedText> read = rec_.recognize(unknown);
-  for (std::size_t i = 0; i < unknown.size(); ++i) {
-    memo_.store(unknown[i], read[i]);
-    texts[unknown_at[i]] = std::move(read[i]);
-  }
-  return texts;
 }
 
 void PpOcrEngine::turn_upside_down_image(std::vector<cv::Mat>& crops) {
@@ -143,7 +125,10 @@ void PpOcrEngine::turn_upside_down_image(std::vector<cv::Mat>& crops) {
   std::partial_sort(voters.begin(), voters.begin() + static_cast<std::ptrdiff_t>(count), voters.end(),
                     [](const cv::Mat& a, const cv::Mat& b) { return a.cols > b.cols; });
   voters.resize(count);
-  const std::vector<bool> upside_down = cls_->upside_down(voters);
+  const std::vector<bool> upside_down =
+      recall_or_compute(directions_, voters, [this](const std::vector<cv::Mat>& unknown) {
+        return cls_->upside_down(unknown);
+      });
   const auto turned = std::count(upside_down.begin(), upside_down.end(), true);
   if (2 * static_cast<std::size_t>(turned) <= voters.size()) return;
   for (cv::Mat& crop : crops) cv::rotate(crop, crop, cv::ROTATE_180);

@@ -7,8 +7,8 @@
 #include <opencv2/core.hpp>
 
 #include "daemon/ocr/cls_net.h"
+#include "daemon/ocr/crop_memo.h"
 #include "daemon/ocr/det_net.h"
-#include "daemon/ocr/line_memo.h"
 #include "daemon/ocr/ocr_line.h"
 #include "daemon/ocr/ocr_models.h"
 #include "daemon/ocr/ort_api.h"
@@ -20,28 +20,28 @@ class PpOcrEngine final : public OcrEngine {
  public:
   // Creates the sessions once. Needs a loaded runtime (load_ort_runtime); throws
   // Ort::Exception when a network cannot be created from its bytes. With
-  // `remembered_lines` > 0 the texts of that many recent line crops are kept, and a crop
-  // seen again is not recognised again.
+  // `remembered_lines` > 0 the texts and directions of that many recent line crops are
+  // kept, and a crop seen again is neither recognised nor classified again.
   PpOcrEngine(const OcrModelSet& models, int threads, std::size_t remembered_lines = 0);
 
   // Never throws: a failing run reads as no text.
   std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
 
-  const LineMemo& memo() const { return memo_; }
+  const CropMemo<RecognizedText>& remembered_texts() const { return texts_; }
+  const CropMemo<bool>& remembered_directions() const { return directions_; }
 
  private:
   std::vector<OcrLine> read_lines(const cv::Mat& image, double detection_scale);
   // Turns every crop half a turn when most of the longest read as upside down.
   void turn_upside_down_image(std::vector<cv::Mat>& crops);
-  // The text of each crop: remembered, or recognised (and then remembered).
-  std::vector<RecognizedText> texts_of(const std::vector<cv::Mat>& crops);
 
   Ort::Env env_;
   Ort::SessionOptions options_;
   DbNet det_;
   std::optional<AngleNet> cls_;
   CrnnNet rec_;
-  LineMemo memo_;
+  CropMemo<RecognizedText> texts_;
+  CropMemo<bool> directions_;  // true: the crop reads upside down
 };
 
 // The runtime environment of the engine: one pool of `threads` intra-op threads that every

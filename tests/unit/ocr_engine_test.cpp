@@ -171,9 +171,9 @@ TEST_F(WithEngine, AFrameTurnedOverReadsTurnedBack) {
   }
 }
 
-// The daemon's engine takes the texts of crops it has seen from memory. A scroll moves the
-// chat's lines by whole pixels: read after one, most lines come from memory, and every line
-// is exactly what a fresh reading gives, text and box.
+// The daemon's engine takes the texts and directions of crops it has seen from memory. A
+// scroll moves the chat's lines by whole pixels: read after one, most lines come from memory,
+// and every line is exactly what a fresh reading gives, text and box.
 TEST_F(WithEngine, ARememberingEngineReadsAScrolledChatAsAFreshOneDoes) {
   const Image frame = load_png(kFixtures / "v3_light_green_1100x750.png");
   const Rect chat = chat_crop_box(frame.width, frame.height, measure_wechat_layout(frame));
@@ -188,7 +188,9 @@ TEST_F(WithEngine, ARememberingEngineReadsAScrolledChatAsAFreshOneDoes) {
   auto& remembering = dynamic_cast<PpOcrEngine&>(*created.engine);
   ocr_frame(remembering, frame);
   ocr_crop(remembering, frame, chat);
-  const std::uint64_t hits_before = remembering.memo().hits(), misses_before = remembering.memo().misses();
+  const auto& texts = remembering.remembered_texts();
+  const std::uint64_t hits_before = texts.hits(), misses_before = texts.misses();
+  const std::uint64_t directions_before = remembering.remembered_directions().hits();
 
   const auto same_lines = [](const std::vector<OcrLine>& a, const std::vector<OcrLine>& b) {
     ASSERT_EQ(a.size(), b.size());
@@ -199,9 +201,10 @@ TEST_F(WithEngine, ARememberingEngineReadsAScrolledChatAsAFreshOneDoes) {
   };
   same_lines(ocr_frame(remembering, scrolled), ocr_frame(*engine_, scrolled));
   same_lines(ocr_crop(remembering, scrolled, chat), ocr_crop(*engine_, scrolled, chat));
-  const std::uint64_t hits = remembering.memo().hits() - hits_before;
-  const std::uint64_t misses = remembering.memo().misses() - misses_before;
+  const std::uint64_t hits = texts.hits() - hits_before;
+  const std::uint64_t misses = texts.misses() - misses_before;
   EXPECT_GT(hits, 2 * misses) << hits << " lines from memory, " << misses << " read";
+  EXPECT_GT(remembering.remembered_directions().hits(), directions_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OcrOnFixtures,

@@ -3,7 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "daemon/ocr/det_net.h"
-#include "daemon/ocr/line_memo.h"
+#include "daemon/ocr/crop_memo.h"
 #include "daemon/ocr/ppocr_engine.h"
 #include "daemon/ocr/rec_net.h"
 
@@ -114,26 +114,44 @@ TEST(CropTextBox, StraightensAndTurnsVerticalBoxes) {
 }
 
 // A crop is known by every one of its pixels; the least recently used crops go first.
-TEST(LineMemo, KnowsACropByItsPixelsAndForgetsTheLeastRecentlyUsed) {
+TEST(CropMemo, KnowsACropByItsPixelsAndForgetsTheLeastRecentlyUsed) {
   const auto crop = [](int shade) { return cv::Mat(20, 60, CV_8UC3, cv::Scalar(shade, shade, shade)); };
-  LineMemo memo(2);
-  memo.store(crop(10), {"a", 0.9f});
-  memo.store(crop(20), {"b", 0.8f});
+  CropMemo<RecognizedText> memo(2);
+  memo.store(crop_key(crop(10)), {"a", 0.9f});
+  memo.store(crop_key(crop(20)), {"b", 0.8f});
   cv::Mat touched = crop(10);
   touched.at<cv::Vec3b>(19, 59)[2] = 11;
-  EXPECT_FALSE(memo.find(touched));
-  EXPECT_FALSE(memo.find(crop(10)(cv::Rect(0, 0, 60, 19))));
-  ASSERT_TRUE(memo.find(crop(10)));
-  EXPECT_EQ(memo.find(crop(10))->text, "a");
-  memo.store(crop(30), {"c", 0.7f});  // "b" is now the least recently used
-  EXPECT_FALSE(memo.find(crop(20)));
-  EXPECT_TRUE(memo.find(crop(10)));
-  EXPECT_TRUE(memo.find(crop(30)));
+  EXPECT_FALSE(memo.find(crop_key(touched)));
+  EXPECT_FALSE(memo.find(crop_key(crop(10)(cv::Rect(0, 0, 60, 19)))));
+  ASSERT_TRUE(memo.find(crop_key(crop(10))));
+  EXPECT_EQ(memo.find(crop_key(crop(10)))->text, "a");
+  memo.store(crop_key(crop(30)), {"c", 0.7f});  // "b" is now the least recently used
+  EXPECT_FALSE(memo.find(crop_key(crop(20))));
+  EXPECT_TRUE(memo.find(crop_key(crop(10))));
+  EXPECT_TRUE(memo.find(crop_key(crop(30))));
   EXPECT_EQ(memo.size(), 2u);
 
-  LineMemo none(0);
-  none.store(crop(10), {"a", 0.9f});
-  EXPECT_FALSE(none.find(crop(10)));
+  CropMemo<RecognizedText> none(0);
+  none.store(crop_key(crop(10)), {"a", 0.9f});
+  EXPECT_FALSE(none.find(crop_key(crop(10))));
+}
+
+// The network runs once, on the crops not known yet, and each crop gets its own value back
+// in its own place.
+TEST(CropMemo, ComputesOnlyWhatItDoesNotRecall) {
+  const auto crop = [](int shade) { return cv::Mat(8, 30, CV_8UC3, cv::Scalar(shade, shade, shade)); };
+  std::vector<std::vector<int>> calls;
+  const auto shade_of = [&calls](const std::vector<cv::Mat>& crops) {
+    std::vector<int> shades;
+    for (const cv::Mat& c : crops) shades.push_back(c.at<cv::Vec3b>(0, 0)[0]);
+    calls.push_back(shades);
+    return shades;
+  };
+  CropMemo<int> memo(8);
+  EXPECT_EQ(recall_or_compute(memo, {crop(1), crop(2)}, shade_of), (std::vector<int>{1, 2}));
+  EXPECT_EQ(recall_or_compute(memo, {crop(3), crop(2), crop(1), crop(4)}, shade_of), (std::vector<int>{3, 2, 1, 4}));
+  EXPECT_EQ(recall_or_compute(memo, {crop(4), crop(1)}, shade_of), (std::vector<int>{4, 1}));
+  EXPECT_EQ(calls, (std::vector<std::vector<int>>{{1, 2}, {3, 4}}));
 }
 
 }  // namespace

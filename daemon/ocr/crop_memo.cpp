@@ -1,4 +1,4 @@
-#include "daemon/ocr/line_memo.h"
+#include "daemon/ocr/crop_memo.h"
 
 #include <cstring>
 
@@ -23,7 +23,7 @@ std::uint64_t finish(std::uint64_t h) {
 
 }  // namespace
 
-LineMemo::Key LineMemo::key_of(const cv::Mat& crop) {
+CropKey crop_key(const cv::Mat& crop) {
   std::uint64_t a = 0x243F6A8885A308D3ull, b = 0x13198A2E03707344ull;
   const std::size_t row_bytes = crop.cols * crop.elemSize();
   for (int y = 0; y < crop.rows; ++y) {
@@ -42,30 +42,6 @@ LineMemo::Key LineMemo::key_of(const cv::Mat& crop) {
   }
   const std::uint64_t size = (static_cast<std::uint64_t>(crop.cols) << 32) | static_cast<std::uint32_t>(crop.rows);
   return {size, finish(a), finish(b)};
-}
-
-std::optional<RecognizedText> LineMemo::find(const cv::Mat& crop) {
-  if (capacity_ == 0) return std::nullopt;
-  const auto found = index_.find(key_of(crop));
-  if (found == index_.end()) {
-    ++misses_;
-    return std::nullopt;
-  }
-  ++hits_;
-  recent_.splice(recent_.begin(), recent_, found->second);
-  return found->second->second;
-}
-
-void LineMemo::store(const cv::Mat& crop, const RecognizedText& text) {
-  if (capacity_ == 0) return;
-  const Key key = key_of(crop);
-  if (index_.count(key) != 0) return;
-  recent_.emplace_front(key, text);
-  index_[key] = recent_.begin();
-  if (recent_.size() > capacity_) {
-    index_.erase(recent_.back().first);
-    recent_.pop_back();
-  }
 }
 
 }  // namespace quelora
