@@ -85,8 +85,7 @@ void snap_level_box(std::array<cv::Point2f, 4>& corners) {
 }
 
 std::pair<float, float> vertical_extent(const TextBox& box) {
-  const auto [low, high] = std::minmax({box.points[0].y, box.points[1].y, box.points[2].y, box.points[3].y});
-  return {low, high};
+  return std::minmax({box.points[0].y, box.points[1].y, box.points[2].y, box.points[3].y});
 }
 
 // Boxes of one row overlap in height by at least half the shorter one. A line of the next
