@@ -210,8 +210,8 @@ void score_screen(const Screen& screen, const Conclusions& read, Score& score) {
 int main() {
   using namespace quelora;
   OcrInitResult init = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY);
-  // The daemon's engine, which takes the texts of crops it has seen from memory: its
-  // conclusions must be those of a fresh reading.
+  // The daemon's engine, which takes the texts and directions of crops it has seen from
+  // memory: its conclusions must be those of a fresh reading.
   OcrInitResult remembering = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY, kDaemonRememberedLines);
   if (!init.engine || !remembering.engine) {
     std::fprintf(stderr, "%s\n", (init.engine ? remembering : init).error.c_str());

@@ -2,8 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "daemon/ocr/det_net.h"
 #include "daemon/ocr/crop_memo.h"
+#include "daemon/ocr/det_net.h"
 #include "daemon/ocr/ppocr_engine.h"
 #include "daemon/ocr/rec_net.h"
 
