@@ -46,12 +46,13 @@ struct Bench {
     if (std::string error = read_model_files(QUELORA_MODELS_DIR, files); !error.empty()) throw std::runtime_error(error);
     options = ocr_session_options(env);
     det.emplace(env, files.view().det, options);
-    rec.emplace(env, files.view().rec, options, load_dictionary(files.dictionary));
+    rec.emplace(env, files.view().rec, caller_thread_session_options(), load_dictionary(files.dictionary), threads);
     cls.emplace(env, files.view().cls, options);
   }
   std::unique_ptr<OcrEngine> engine = create_engine();
   ModelFiles files;
-  Ort::Env env = make_ocr_env(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  Ort::Env env = make_ocr_env(threads);
   Ort::SessionOptions options{nullptr};
   std::optional<DbNet> det;
   std::optional<CrnnNet> rec;

@@ -24,19 +24,35 @@ Ort::Env make_ocr_env(int threads) {
   return Ort::Env(pool, ORT_LOGGING_LEVEL_ERROR, "quelora_ocr");
 }
 
-Ort::SessionOptions ocr_session_options(Ort::Env& env) {
-  // One arena for all networks: they run one after another, so each reuses the buffers
-  // the previous one freed instead of holding an arena of its own.
-  env.CreateAndRegisterAllocator(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault), nullptr);
+namespace {
+
+Ort::SessionOptions common_session_options() {
   Ort::SessionOptions options;
   options.AddConfigEntry("session.use_env_allocators", "1");
-  options.DisablePerSessionThreads();
   options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
   // Input sizes change with every frame and crop, so a memory pattern planned for one
   // shape is never reused; it only doubled peak memory. The arena stays: without it every
   // run maps fresh pages for its large buffers and the detector ran three times slower.
   options.DisableMemPattern();
+  return options;
+}
+
+}  // namespace
+
+Ort::SessionOptions ocr_session_options(Ort::Env& env) {
+  // One arena for all networks: they run one after another, so each reuses the buffers
+  // the previous one freed instead of holding an arena of its own.
+  env.CreateAndRegisterAllocator(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault), nullptr);
+  Ort::SessionOptions options = common_session_options();
+  options.DisablePerSessionThreads();
+  return options;
+}
+
+Ort::SessionOptions caller_thread_session_options() {
+  Ort::SessionOptions options = common_session_options();
+  options.SetIntraOpNumThreads(1);
+  options.SetInterOpNumThreads(1);
   return options;
 }
 
@@ -75,7 +91,7 @@ PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads, std::size_t rem
       options_(ocr_session_options(env_)),
       det_(env_, models.det, options_),
       cls_(optional_classifier(env_, models.cls, options_)),
-      rec_(env_, models.rec, options_, load_dictionary(models.dictionary)),
+      rec_(env_, models.rec, caller_thread_session_options(), load_dictionary(models.dictionary), threads),
       texts_(remembered_lines),
       directions_(remembered_lines) {}
 

@@ -49,9 +49,14 @@ class PpOcrEngine final : public OcrEngine {
 // spinning and took the cores from the next one.
 Ort::Env make_ocr_env(int threads);
 
-// Session settings of every network: the environment's thread pool, one run at a time, and
+// Session settings of the detector and the classifier: the environment's thread pool, and
 // one memory arena registered with the environment and shared by all sessions.
 Ort::SessionOptions ocr_session_options(Ort::Env& env);
+
+// Session settings of the recognizer: the same arena (ocr_session_options first), but each
+// run on the thread that calls it. A line batch is too small to keep two cores busy, so
+// batches run side by side instead: recognition of a screen took about a quarter less.
+Ort::SessionOptions caller_thread_session_options();
 
 // The line inside a box, straightened to an upright rectangle (exposed for tests).
 cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& box);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "daemon/ocr/cls_net.h"
 #include "daemon/ocr/ort_session.h"
@@ -85,28 +90,58 @@ RecognizedText ctc_greedy_decode(const float* probabilities, int steps, int clas
 }
 
 CrnnNet::CrnnNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options,
-                 std::vector<std::string> dictionary)
+                 std::vector<std::string> dictionary, int parallel_runs)
     : session_(make_session(env, model, options)),
       input_name_(input_name(session_)),
       output_name_(output_name(session_)),
-      dictionary_(std::move(dictionary)) {}
+      dictionary_(std::move(dictionary)),
+      parallel_runs_(std::max(1, parallel_runs)) {}
 
 std::vector<RecognizedText> CrnnNet::recognize(const std::vector<cv::Mat>& crops) {
   std::vector<std::size_t> order(crops.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return aspect(crops[a]) < aspect(crops[b]); });
-  std::vector<RecognizedText> results(crops.size());
-  for (std::size_t first = 0, count = 0; first < order.size(); first += count) {
-    count = batch_size(crops, order, first);
-    std::vector<RecognizedText> batch = run_batch(crops, order, first, count);
-    for (std::size_t i = 0; i < count; ++i) results[order[first + i]] = std::move(batch[i]);
+  std::vector<Batch> batches;
+  for (std::size_t first = 0; first < order.size(); first += batches.back().count) {
+    batches.push_back(Batch{first, batch_size(crops, order, first)});
   }
+  // Each runner takes the next batch until none is left; every result lands in its
+  // crop's place, so the order the batches finish in does not matter.
+  std::vector<RecognizedText> results(crops.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  const auto run_batches = [&] {
+    try {
+      for (std::size_t b; (b = next.fetch_add(1)) < batches.size();) {
+        std::vector<RecognizedText> texts = run_batch(crops, order, batches[b]);
+        for (std::size_t i = 0; i < texts.size(); ++i) results[order[batches[b].first + i]] = std::move(texts[i]);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failure_mutex);
+      failure = std::current_exception();
+      next = batches.size();
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t runners = std::min<std::size_t>(parallel_runs_, batches.size());
+  for (std::size_t i = 1; i < runners; ++i) {
+    try {
+      helpers.emplace_back(run_batches);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the runners already started take every batch
+    }
+  }
+  run_batches();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
   return results;
 }
 
 std::vector<RecognizedText> CrnnNet::run_batch(const std::vector<cv::Mat>& crops, const std::vector<std::size_t>& order,
-                                               std::size_t first, std::size_t count) {
+                                               Batch batch) {
+  const auto [first, count] = batch;
   const int width = tensor_width(aspect(crops[order[first]]));
   const std::size_t per_crop = static_cast<std::size_t>(3) * kHeight * width;
   std::vector<float> input(count * per_crop);

@@ -27,19 +27,29 @@ RecognizedText ctc_greedy_decode(const float* probabilities, int steps, int clas
 
 class CrnnNet {
  public:
-  CrnnNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options, std::vector<std::string> dictionary);
+  // Up to `parallel_runs` batches run at once, each on a thread of its own (meant for
+  // `options` that run the session on the calling thread).
+  CrnnNet(Ort::Env& env, const ModelBytes& model, const Ort::SessionOptions& options, std::vector<std::string> dictionary,
+          int parallel_runs = 1);
 
   // One result per crop, in the crops' order.
   std::vector<RecognizedText> recognize(const std::vector<cv::Mat>& crops);
 
  private:
+  // Crops order[first] .. order[first + count - 1], all of one tensor width.
+  struct Batch {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
   std::vector<RecognizedText> run_batch(const std::vector<cv::Mat>& crops, const std::vector<std::size_t>& order,
-                                        std::size_t first, std::size_t count);
+                                        Batch batch);
 
   Ort::Session session_;
   std::string input_name_;
   std::string output_name_;
   std::vector<std::string> dictionary_;
+  int parallel_runs_;
 };
 
 }  // namespace quelora

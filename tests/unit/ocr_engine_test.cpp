@@ -7,6 +7,7 @@
 #include <map>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/ocr_passes.h"
@@ -205,6 +206,36 @@ TEST_F(WithEngine, ARememberingEngineReadsAScrolledChatAsAFreshOneDoes) {
   const std::uint64_t misses = texts.misses() - misses_before;
   EXPECT_GT(hits, 2 * misses) << hits << " lines from memory, " << misses << " read";
   EXPECT_GT(remembering.remembered_directions().hits(), directions_before);
+}
+
+// Recognition runs batches of line crops side by side: every crop gets the text and score
+// that running the batches one after another gives it.
+TEST_F(WithEngine, BatchesReadSideBySideAsOneAfterAnother) {
+  ModelFiles files;
+  ASSERT_EQ(read_model_files(kModels, files), "");
+  Ort::Env env = make_ocr_env(2);
+  const Ort::SessionOptions options = ocr_session_options(env);
+  DbNet det(env, files.view().det, options);
+  const Image frame = load_png(kFixtures / "bubbles_1400x900.png");
+  cv::Mat bgr;
+  cv::cvtColor(cv::Mat(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.rgb.data())), bgr,
+               cv::COLOR_RGB2BGR);
+  std::vector<cv::Mat> crops;
+  for (const TextBox& box : det.detect(bgr, frame_ratio(frame.width))) crops.push_back(crop_text_box(bgr, box.points));
+  ASSERT_GT(crops.size(), 20u);  // lines of many widths: many batches
+
+  const auto reader = [&](int parallel_runs) {
+    return CrnnNet(env, files.view().rec, caller_thread_session_options(), load_dictionary(files.dictionary),
+                   parallel_runs);
+  };
+  const std::vector<RecognizedText> one_by_one = reader(1).recognize(crops);
+  const std::vector<RecognizedText> side_by_side = reader(3).recognize(crops);
+  ASSERT_EQ(one_by_one.size(), crops.size());
+  ASSERT_EQ(side_by_side.size(), crops.size());
+  for (std::size_t i = 0; i < crops.size(); ++i) {
+    EXPECT_EQ(side_by_side[i].text, one_by_one[i].text) << "crop " << i;
+    EXPECT_EQ(side_by_side[i].score, one_by_one[i].score) << one_by_one[i].text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OcrOnFixtures,
