@@ -106,17 +106,19 @@ std::vector<RecognizedText> CrnnNet::recognize(const std::vector<cv::Mat>& crops
   for (std::size_t first = 0; first < order.size(); first += batches.back().count) {
     batches.push_back(Batch{first, batch_size(crops, order, first)});
   }
-  // Each runner takes the next batch until none is left; every result lands in its
-  // crop's place, so the order the batches finish in does not matter.
+  // Each runner takes the next batch until none is left, the widest first, so that no wide
+  // batch is left to run alone at the end. Every result lands in its crop's place, so the
+  // order the batches finish in does not matter.
   std::vector<RecognizedText> results(crops.size());
   std::atomic<std::size_t> next{0};
   std::mutex failure_mutex;
   std::exception_ptr failure;
   const auto run_batches = [&] {
     try {
-      for (std::size_t b; (b = next.fetch_add(1)) < batches.size();) {
-        std::vector<RecognizedText> texts = run_batch(crops, order, batches[b]);
-        for (std::size_t i = 0; i < texts.size(); ++i) results[order[batches[b].first + i]] = std::move(texts[i]);
+      for (std::size_t taken; (taken = next.fetch_add(1)) < batches.size();) {
+        const Batch& batch = batches[batches.size() - 1 - taken];
+        std::vector<RecognizedText> texts = run_batch(crops, order, batch);
+        for (std::size_t i = 0; i < texts.size(); ++i) results[order[batch.first + i]] = std::move(texts[i]);
       }
     } catch (...) {
       const std::lock_guard<std::mutex> lock(failure_mutex);
