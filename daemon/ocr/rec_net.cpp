@@ -1,8 +1,8 @@
 #include "daemon/ocr/rec_net.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <numeric>
