@@ -18,6 +18,10 @@ constexpr float kBinaryThreshold = 0.3f;
 constexpr float kBoxThreshold = 0.6f;
 constexpr float kUnclipRatio = 1.5f;
 constexpr float kMinSide = 3.0f;
+// Screen text lies level: a blob tilted by less than this is a ragged map, not slanted text.
+constexpr float kLevelTiltDegrees = 10.0f;
+// Around a stroke taken in at a line's end, in box heights.
+constexpr float kStrokeMargin = 0.2f;
 constexpr std::size_t kMaxBoxes = 1000;
 // Larger inputs are scaled down; window frames stay at native size, where small text reads best.
 constexpr int kMaxInputSide = 1600;
@@ -65,6 +69,20 @@ float box_score(const cv::Mat& probability, const std::array<cv::Point2f, 4>& co
   return static_cast<float>(cv::mean(probability(bounds), mask)[0]);
 }
 
+// The rectangle around a blob of the map. A descender or a faint stroke at one end of a line
+// tilts the tightest rectangle by a few degrees, and its crop cuts the line's ends on a slant;
+// such a blob gets the level rectangle around it.
+cv::RotatedRect text_rect(const std::vector<cv::Point>& contour) {
+  const cv::RotatedRect tightest = cv::minAreaRect(contour);
+  const std::array<cv::Point2f, 4> corners = ordered_corners(tightest);
+  const float tilt = std::atan2(corners[1].y - corners[0].y, corners[1].x - corners[0].x) * 180.0f / static_cast<float>(CV_PI);
+  if (std::abs(tilt) >= kLevelTiltDegrees) return tightest;
+  const cv::Rect bounds = cv::boundingRect(contour);
+  // Pixel centres, as the tightest rectangle measures them.
+  const cv::Size2f size(static_cast<float>(bounds.width - 1), static_cast<float>(bounds.height - 1));
+  return cv::RotatedRect(cv::Point2f(bounds.x + size.width / 2, bounds.y + size.height / 2), size, 0.0f);
+}
+
 // Grows the rectangle by area * ratio / perimeter on every side: the DB map shrinks text
 // regions in training, and this undoes it.
 cv::RotatedRect unclip(const cv::RotatedRect& rect) {
@@ -73,16 +91,72 @@ cv::RotatedRect unclip(const cv::RotatedRect& rect) {
   return cv::RotatedRect(rect.center, cv::Size2f(w + 2 * distance, h + 2 * distance), rect.angle);
 }
 
+bool is_level(const std::array<cv::Point2f, 4>& corners) {
+  const auto same = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+  return same(corners[0].y, corners[1].y) && same(corners[3].y, corners[2].y) && same(corners[0].x, corners[3].x) &&
+         same(corners[1].x, corners[2].x);
+}
+
 // Screen text lies level. A level box found at full size is moved onto whole pixels, so its
 // crop is the pixels themselves: a line moved by whole pixels (a scroll, the same line in
 // another crop of the frame) gives the same crop, and the same reading.
 void snap_level_box(std::array<cv::Point2f, 4>& corners) {
-  const auto same = [](float a, float b) { return std::abs(a - b) < 0.01f; };
-  const bool level = same(corners[0].y, corners[1].y) && same(corners[3].y, corners[2].y) &&
-                     same(corners[0].x, corners[3].x) && same(corners[1].x, corners[2].x);
-  if (!level) return;
+  if (!is_level(corners)) return;
   for (cv::Point2f& p : corners) p = cv::Point2f(std::round(p.x), std::round(p.y));
 }
+
+// Columns of a level box's rows, in grey, that hold strokes of text: pixels far from the
+// background, but not the whole column (that is an edge or a fill, not a stroke).
+class InkColumns {
+ public:
+  InkColumns(const cv::Mat& image, const TextBox& box, int reach) {
+    const int top = std::max(0, static_cast<int>(std::ceil(box.points[0].y)));
+    const int bottom = std::min(image.rows - 1, static_cast<int>(std::floor(box.points[3].y)));
+    left_ = std::max(0, static_cast<int>(std::ceil(box.points[0].x)) - reach);
+    const int right = std::min(image.cols - 1, static_cast<int>(std::floor(box.points[1].x)) + reach);
+    if (bottom - top < 2 || right <= left_) return;
+    cv::cvtColor(image(cv::Range(top, bottom + 1), cv::Range(left_, right + 1)), grey_, cv::COLOR_BGR2GRAY);
+  }
+
+  bool empty() const { return grey_.empty(); }
+  int first() const { return left_; }
+  int last() const { return left_ + grey_.cols - 1; }
+
+  // The background is the median of the box's edge column; the threshold half the strongest
+  // contrast inside the box, so faint grey text counts as ink as much as black.
+  void calibrate(int edge_column, int inner_first, int inner_last) {
+    background_ = median_of(edge_column);
+    int strongest = 0;
+    for (int x = std::max(inner_first, first()); x <= std::min(inner_last, last()); ++x) {
+      for (int y = 0; y < grey_.rows; ++y) strongest = std::max(strongest, difference(x, y));
+    }
+    threshold_ = std::max(kMinInkContrast, strongest / 2);
+  }
+
+  enum class Kind { kBlank, kStroke, kFill };
+  Kind kind(int x) const {
+    int ink = 0;
+    for (int y = 0; y < grey_.rows; ++y) ink += difference(x, y) > threshold_;
+    if (ink == 0) return Kind::kBlank;
+    return 2 * ink > grey_.rows ? Kind::kFill : Kind::kStroke;
+  }
+
+ private:
+  static constexpr int kMinInkContrast = 24;
+
+  int difference(int x, int y) const { return std::abs(grey_.at<std::uint8_t>(y, x - left_) - background_); }
+  int median_of(int x) const {
+    std::vector<std::uint8_t> column(grey_.rows);
+    for (int y = 0; y < grey_.rows; ++y) column[y] = grey_.at<std::uint8_t>(y, x - left_);
+    std::nth_element(column.begin(), column.begin() + column.size() / 2, column.end());
+    return column[column.size() / 2];
+  }
+
+  cv::Mat grey_;
+  int left_ = 0;
+  int background_ = 0;
+  int threshold_ = kMinInkContrast;
+};
 
 std::pair<float, float> vertical_extent(const TextBox& box) {
   return std::minmax({box.points[0].y, box.points[1].y, box.points[2].y, box.points[3].y});
@@ -123,6 +197,7 @@ std::vector<TextBox> DbNet::detect(const cv::Mat& image, double requested_scale)
       p.x = std::clamp(p.x * to_x, 0.0f, static_cast<float>(image.cols - 1));
       p.y = std::clamp(p.y * to_y, 0.0f, static_cast<float>(image.rows - 1));
     }
+    if (is_level(box.points)) take_in_adjacent_strokes(image, box);
     if (scale >= 1.0) snap_level_box(box.points);
   }
   return boxes;
@@ -134,7 +209,7 @@ std::vector<TextBox> boxes_from_probability_map(const cv::Mat& probability) {
   cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
   std::vector<TextBox> boxes;
   for (std::size_t i = 0; i < contours.size() && i < kMaxBoxes; ++i) {
-    const cv::RotatedRect rect = cv::minAreaRect(contours[i]);
+    const cv::RotatedRect rect = text_rect(contours[i]);
     if (std::min(rect.size.width, rect.size.height) < kMinSide) continue;
     const float score = box_score(probability, ordered_corners(rect));
     if (score < kBoxThreshold) continue;
@@ -160,6 +235,54 @@ void sort_reading_order(std::vector<TextBox>& boxes) {
       }
     }
   }
+}
+
+// The detector often misses a lone thin stroke at either end of a line ("一" in 星期一, a dash),
+// as it looks like a rule rather than text. Strokes within a small gap of the box's text are
+// taken in, if blank columns follow them; an edge or a fill on the way leaves the box as it was.
+// A stroke taken in gets the margin the detector's growth gives a short line.
+void take_in_adjacent_strokes(const cv::Mat& image, TextBox& box) {
+  const float height = box.points[3].y - box.points[0].y;
+  const int reach = static_cast<int>(std::lround(1.5f * height));
+  const int max_gap = std::max(2, static_cast<int>(std::lround(0.25f * height)));
+  InkColumns columns(image, box, reach);
+  if (columns.empty()) return;
+  const int inner_first = static_cast<int>(std::ceil(box.points[0].x));
+  const int inner_last = static_cast<int>(std::floor(box.points[1].x));
+  if (inner_first < columns.first() || inner_last > columns.last() || inner_last - inner_first < 2) return;
+  // Where the text starts and ends inside the box.
+  columns.calibrate(inner_first, inner_first, inner_last);
+  int text_first = -1, text_last = -1;
+  for (int x = inner_first; x <= inner_last; ++x) {
+    if (columns.kind(x) != InkColumns::Kind::kBlank) {
+      if (text_first < 0) text_first = x;
+      text_last = x;
+    }
+  }
+  if (text_first < 0) return;
+  const float margin = kStrokeMargin * height;
+  // Walks outward from the text's last ink; the last stroke column found, or `from` if none.
+  const auto walk = [&](int from, int step, int limit) {
+    int last_ink = from, gap = 0;
+    for (int x = from + step; x != limit + step; x += step) {
+      const InkColumns::Kind kind = columns.kind(x);
+      if (kind == InkColumns::Kind::kFill) return from;
+      if (kind == InkColumns::Kind::kStroke) {
+        last_ink = x;
+        gap = 0;
+      } else if (++gap > max_gap) {
+        return last_ink;
+      }
+    }
+    return from;  // ink up to the reach: a picture's texture, not a line's end
+  };
+  columns.calibrate(inner_last, inner_first, inner_last);
+  const int new_last = walk(text_last, 1, columns.last());
+  columns.calibrate(inner_first, inner_first, inner_last);
+  const int new_first = walk(text_first, -1, columns.first());
+  const float image_last = static_cast<float>(image.cols - 1);
+  if (new_last > text_last) box.points[1].x = box.points[2].x = std::clamp(new_last + margin, box.points[1].x, image_last);
+  if (new_first < text_first) box.points[0].x = box.points[3].x = std::clamp(new_first - margin, 0.0f, box.points[0].x);
 }
 
 }  // namespace quelora

@@ -35,6 +35,10 @@ class DbNet {
 // Boxes found in a probability map, in the map's pixels (exposed for tests).
 std::vector<TextBox> boxes_from_probability_map(const cv::Mat& probability);
 
+// Widens a level box over thin strokes just beyond its text at either end, in `image`'s
+// pixels (exposed for tests).
+void take_in_adjacent_strokes(const cv::Mat& image, TextBox& box);
+
 // Reading order: top to bottom, and left to right among boxes of one row.
 void sort_reading_order(std::vector<TextBox>& boxes);
 

@@ -91,6 +91,15 @@ TEST_P(OcrOnFixtures, FullFrameReadsEveryVisibleSessionName) {
   }
 }
 
+// Times are short grey words; "星期一" ends in a lone stroke that the detector leaves out.
+TEST_P(OcrOnFixtures, FullFrameReadsEverySessionTime) {
+  const FixtureRead& r = read(GetParam());
+  for (const json& session : r.truth["sessions"]) {
+    const std::string shown = session["time"];
+    EXPECT_EQ(normalized(text_in(r.frame_lines, session["time_box"], 6)), normalized(shown)) << session["name"];
+  }
+}
+
 TEST_P(OcrOnFixtures, FullFrameReadsTheTitleInTheHeader) {
   const FixtureRead& r = read(GetParam());
   std::string title;

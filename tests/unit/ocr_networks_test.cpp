@@ -75,6 +75,58 @@ TEST(DetectionMap, WeakTinyAndSeparateBlobs) {
   EXPECT_EQ(boxes_from_probability_map(map_with({{20, 40, 60, 12}, {200, 41, 40, 10}}, 0.9f)).size(), 2u);
 }
 
+// A line whose map has a ragged foot (a descender, a faint end) still gets a level box: a
+// tilted one would crop the line's ends on a slant.
+TEST(DetectionMap, ARaggedBlobGetsALevelBox) {
+  // The map of "星期" on a 1100-px screen: a bump on top at the left, a foot at the right.
+  const cv::Mat map = map_with({{50, 41, 40, 9}, {52, 40, 8, 1}, {70, 50, 18, 1}}, 0.9f);
+  const std::vector<TextBox> boxes = boxes_from_probability_map(map);
+  ASSERT_EQ(boxes.size(), 1u);
+  const auto& p = boxes[0].points;
+  EXPECT_FLOAT_EQ(p[0].y, p[1].y);
+  EXPECT_FLOAT_EQ(p[3].y, p[2].y);
+  EXPECT_FLOAT_EQ(p[0].x, p[3].x);
+  EXPECT_LT(p[0].y, 40.0f);
+  EXPECT_GT(p[2].y, 50.0f) << "the foot stays inside";
+}
+
+// A light line of grey "text" (x 20..59, rows 10..21) in a level box 16..64 x 6..26, and what
+// lies to its sides.
+TEST(AdjacentStrokes, TakesInALoneStrokeNearTheTextButNoEdgeFillOrTexture) {
+  const auto line = [] {
+    cv::Mat image(32, 140, CV_8UC3, cv::Scalar(240, 240, 240));
+    for (int x = 20; x < 60; x += 3) image(cv::Rect(x, 10, 1, 12)).setTo(cv::Scalar(110, 110, 110));
+    for (int x = 20; x < 56; x += 9) image(cv::Rect(x, 15, 5, 1)).setTo(cv::Scalar(110, 110, 110));
+    return image;
+  };
+  const cv::Scalar ink(110, 110, 110);
+  struct Case {
+    const char* what;
+    std::vector<cv::Rect> marks;
+    float left, right;
+  } cases[] = {
+      {"nothing beside it", {}, 16, 64},
+      {"a stroke two columns after the text", {{62, 15, 10, 2}}, 16, 71 + 4},
+      {"a stroke two columns before it", {{8, 15, 10, 2}}, 8 - 4, 64},
+      {"a stroke too far away", {{68, 15, 10, 2}}, 16, 64},
+      {"a stroke running into an edge", {{62, 15, 10, 2}, {73, 0, 60, 32}}, 16, 64},
+      {"a rule beside the text", {{62, 0, 1, 32}}, 16, 64},
+      {"texture as far as the box is tall and more", {{62, 15, 2, 1}, {66, 15, 2, 1}, {70, 15, 2, 1}, {74, 15, 2, 1},
+                                                      {78, 15, 2, 1}, {82, 15, 2, 1}, {86, 15, 2, 1}, {90, 15, 2, 1},
+                                                      {94, 15, 2, 1}, {98, 15, 2, 1}}, 16, 64},
+  };
+  for (const Case& c : cases) {
+    cv::Mat image = line();
+    for (const cv::Rect& r : c.marks) image(r).setTo(ink);
+    TextBox box{{cv::Point2f{16, 6}, {64, 6}, {64, 26}, {16, 26}}, 1.0f};
+    take_in_adjacent_strokes(image, box);
+    EXPECT_FLOAT_EQ(box.points[0].x, c.left) << c.what;
+    EXPECT_FLOAT_EQ(box.points[1].x, c.right) << c.what;
+    EXPECT_EQ(box.points[0].x, box.points[3].x) << c.what;
+    EXPECT_EQ(box.points[1].x, box.points[2].x) << c.what;
+  }
+}
+
 TextBox box_at(float x, float y) {
   return TextBox{{cv::Point2f{x, y}, {x + 20, y}, {x + 20, y + 10}, {x, y + 10}}, 1.0f};
 }
