@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <opencv2/imgproc.hpp>
 
 #include "daemon/ocr/cls_net.h"
 #include "daemon/ocr/det_net.h"
@@ -25,13 +24,6 @@ namespace {
 constexpr int kWarmUpRuns = 2;  // ONNX Runtime settles slowly
 
 Image load_fixture(const char* name) { return load_png(fixtures_dir() / name); }
-
-cv::Mat as_bgr(const Image& image) {
-  const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
-  cv::Mat bgr;
-  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-  return bgr;
-}
 
 // Creating the engine also loads the runtime, which the bare networks below need.
 std::unique_ptr<OcrEngine> create_engine() {
@@ -87,12 +79,12 @@ void BM_ChatCrop(benchmark::State& state, const char* fixture) {
 // 1100 px wide, read from the frame itself.
 void BM_DetectOnly(benchmark::State& state, const char* fixture) {
   const Image frame = load_fixture(fixture);
-  const cv::Mat input = as_bgr(frame);
+  const cv::Mat input = network_image(frame);
   run_pass(state, [&] { return bench().det->detect(input, frame_ratio(frame.width)).size(); });
 }
 
 std::vector<cv::Mat> line_crops(const Image& frame) {
-  const cv::Mat input = as_bgr(frame);
+  const cv::Mat input = network_image(frame);
   std::vector<cv::Mat> crops;
   for (const TextBox& box : bench().det->detect(input, frame_ratio(frame.width))) {
     crops.push_back(crop_text_box(input, box.points));

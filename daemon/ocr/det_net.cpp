@@ -243,6 +243,8 @@ void sort_reading_order(std::vector<TextBox>& boxes) {
 // A stroke taken in gets the margin the detector's growth gives a short line.
 void take_in_adjacent_strokes(const cv::Mat& image, TextBox& box) {
   const float height = box.points[3].y - box.points[0].y;
+  // A box much taller than wide holds vertical text, whose ends are not at its sides.
+  if (box.points[1].x - box.points[0].x < height / 1.5f) return;
   const int reach = static_cast<int>(std::lround(1.5f * height));
   const int max_gap = std::max(2, static_cast<int>(std::lround(0.25f * height)));
   InkColumns columns(image, box, reach);

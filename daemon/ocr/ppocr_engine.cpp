@@ -95,14 +95,18 @@ PpOcrEngine::PpOcrEngine(const OcrModelSet& models, int threads, std::size_t rem
       texts_(remembered_lines),
       directions_(remembered_lines) {}
 
-std::vector<OcrLine> PpOcrEngine::recognize(const Image& image, double detection_scale) {
-  if (image.empty()) return {};
+cv::Mat network_image(const Image& image) {
   const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
   // The networks were trained on images in blue-green-red order.
   cv::Mat bgr;
   cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+std::vector<OcrLine> PpOcrEngine::recognize(const Image& image, double detection_scale) {
+  if (image.empty()) return {};
   try {
-    return read_lines(bgr, detection_scale);
+    return read_lines(network_image(image), detection_scale);
   } catch (const Ort::Exception&) {
     return {};
   } catch (const cv::Exception&) {

@@ -58,6 +58,9 @@ Ort::SessionOptions ocr_session_options(Ort::Env& env);
 // batches run side by side instead: recognition of a screen took about a quarter less.
 Ort::SessionOptions caller_thread_session_options();
 
+// A copy of a non-empty image in the networks' channel order.
+cv::Mat network_image(const Image& image);
+
 // The line inside a box, straightened to an upright rectangle (exposed for tests).
 cv::Mat crop_text_box(const cv::Mat& image, const std::array<cv::Point2f, 4>& box);
 

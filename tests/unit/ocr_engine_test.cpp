@@ -7,7 +7,6 @@
 #include <map>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/ocr_passes.h"
@@ -226,9 +225,7 @@ TEST_F(WithEngine, BatchesReadSideBySideAsOneAfterAnother) {
   const Ort::SessionOptions options = ocr_session_options(env);
   DbNet det(env, files.view().det, options);
   const Image frame = load_png(kFixtures / "bubbles_1400x900.png");
-  cv::Mat bgr;
-  cv::cvtColor(cv::Mat(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.rgb.data())), bgr,
-               cv::COLOR_RGB2BGR);
+  const cv::Mat bgr = network_image(frame);
   std::vector<cv::Mat> crops;
   for (const TextBox& box : det.detect(bgr, frame_ratio(frame.width))) crops.push_back(crop_text_box(bgr, box.points));
   ASSERT_GT(crops.size(), 20u);  // lines of many widths: many batches

@@ -125,6 +125,12 @@ TEST(AdjacentStrokes, TakesInALoneStrokeNearTheTextButNoEdgeFillOrTexture) {
     EXPECT_EQ(box.points[0].x, box.points[3].x) << c.what;
     EXPECT_EQ(box.points[1].x, box.points[2].x) << c.what;
   }
+  // Vertical text: a column of characters with a stroke beside it stays as it is.
+  cv::Mat image = line();
+  image(cv::Rect(62, 15, 10, 2)).setTo(ink);
+  TextBox column{{cv::Point2f{50, 0}, {64, 0}, {64, 31}, {50, 31}}, 1.0f};
+  take_in_adjacent_strokes(image, column);
+  EXPECT_FLOAT_EQ(column.points[1].x, 64);
 }
 
 TextBox box_at(float x, float y) {
