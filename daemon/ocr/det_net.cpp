@@ -105,8 +105,9 @@ void snap_level_box(std::array<cv::Point2f, 4>& corners) {
   for (cv::Point2f& p : corners) p = cv::Point2f(std::round(p.x), std::round(p.y));
 }
 
-// Columns of a level box's rows, in grey, that hold strokes of text: pixels far from the
-// background, but not the whole column (that is an edge or a fill, not a stroke).
+// Columns of a level box's rows that hold thin strokes of its text: pixels far from the
+// background in grey and of about the text's colour, in at most a quarter of the rows.
+// Anything else beside a line (an edge, a fill, a glyph of its own, a red badge) is no stroke.
 class InkColumns {
  public:
   InkColumns(const cv::Mat& image, const TextBox& box, int reach) {
@@ -115,7 +116,15 @@ class InkColumns {
     left_ = std::max(0, static_cast<int>(std::ceil(box.points[0].x)) - reach);
     const int right = std::min(image.cols - 1, static_cast<int>(std::floor(box.points[1].x)) + reach);
     if (bottom - top < 2 || right <= left_) return;
-    cv::cvtColor(image(cv::Range(top, bottom + 1), cv::Range(left_, right + 1)), grey_, cv::COLOR_BGR2GRAY);
+    const cv::Mat region = image(cv::Range(top, bottom + 1), cv::Range(left_, right + 1));
+    cv::cvtColor(region, grey_, cv::COLOR_BGR2GRAY);
+    chroma_.create(region.size(), CV_8U);
+    for (int y = 0; y < region.rows; ++y) {
+      for (int x = 0; x < region.cols; ++x) {
+        const cv::Vec3b& p = region.at<cv::Vec3b>(y, x);
+        chroma_.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
+      }
+    }
   }
 
   bool empty() const { return grey_.empty(); }
@@ -126,25 +135,42 @@ class InkColumns {
   // contrast inside the box, so faint grey text counts as ink as much as black.
   void calibrate(int edge_column, int inner_first, int inner_last) {
     background_ = median_of(edge_column);
+    const int from = std::max(inner_first, first()), to = std::min(inner_last, last());
     int strongest = 0;
-    for (int x = std::max(inner_first, first()); x <= std::min(inner_last, last()); ++x) {
+    for (int x = from; x <= to; ++x) {
       for (int y = 0; y < grey_.rows; ++y) strongest = std::max(strongest, difference(x, y));
     }
     threshold_ = std::max(kMinInkContrast, strongest / 2);
+    long chroma_sum = 0, ink = 0;
+    for (int x = from; x <= to; ++x) {
+      for (int y = 0; y < grey_.rows; ++y) {
+        if (difference(x, y) <= threshold_) continue;
+        chroma_sum += chroma(x, y);
+        ++ink;
+      }
+    }
+    text_chroma_ = ink > 0 ? static_cast<int>(chroma_sum / ink) : 0;
   }
 
-  enum class Kind { kBlank, kStroke, kFill };
+  enum class Kind { kBlank, kStroke, kOther };
   Kind kind(int x) const {
     int ink = 0;
-    for (int y = 0; y < grey_.rows; ++y) ink += difference(x, y) > threshold_;
+    for (int y = 0; y < grey_.rows; ++y) {
+      if (difference(x, y) <= threshold_) continue;
+      if (std::abs(chroma(x, y) - text_chroma_) > kChromaTolerance) return Kind::kOther;
+      ++ink;
+    }
     if (ink == 0) return Kind::kBlank;
-    return 2 * ink > grey_.rows ? Kind::kFill : Kind::kStroke;
+    return 4 * ink > grey_.rows ? Kind::kOther : Kind::kStroke;
   }
 
  private:
   static constexpr int kMinInkContrast = 24;
+  // Strongest channel minus weakest: about 0 for grey text, over 150 for a red badge.
+  static constexpr int kChromaTolerance = 64;
 
   int difference(int x, int y) const { return std::abs(grey_.at<std::uint8_t>(y, x - left_) - background_); }
+  int chroma(int x, int y) const { return chroma_.at<std::uint8_t>(y, x - left_); }
   int median_of(int x) const {
     std::vector<std::uint8_t> column(grey_.rows);
     for (int y = 0; y < grey_.rows; ++y) column[y] = grey_.at<std::uint8_t>(y, x - left_);
@@ -153,9 +179,11 @@ class InkColumns {
   }
 
   cv::Mat grey_;
+  cv::Mat chroma_;
   int left_ = 0;
   int background_ = 0;
   int threshold_ = kMinInkContrast;
+  int text_chroma_ = 0;
 };
 
 std::pair<float, float> vertical_extent(const TextBox& box) {
@@ -239,7 +267,7 @@ void sort_reading_order(std::vector<TextBox>& boxes) {
 
 // The detector often misses a lone thin stroke at either end of a line ("一" in 星期一, a dash),
 // as it looks like a rule rather than text. Strokes within a small gap of the box's text are
-// taken in, if blank columns follow them; an edge or a fill on the way leaves the box as it was.
+// taken in, if blank columns follow them; anything else on the way leaves the box as it was.
 // A stroke taken in gets the margin the detector's growth gives a short line.
 void take_in_adjacent_strokes(const cv::Mat& image, TextBox& box) {
   const float height = box.points[3].y - box.points[0].y;
@@ -268,7 +296,7 @@ void take_in_adjacent_strokes(const cv::Mat& image, TextBox& box) {
     int last_ink = from, gap = 0;
     for (int x = from + step; x != limit + step; x += step) {
       const InkColumns::Kind kind = columns.kind(x);
-      if (kind == InkColumns::Kind::kFill) return from;
+      if (kind == InkColumns::Kind::kOther) return from;
       if (kind == InkColumns::Kind::kStroke) {
         last_ink = x;
         gap = 0;

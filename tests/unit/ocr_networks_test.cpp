@@ -92,7 +92,7 @@ TEST(DetectionMap, ARaggedBlobGetsALevelBox) {
 
 // A light line of grey "text" (x 20..59, rows 10..21) in a level box 16..64 x 6..26, and what
 // lies to its sides.
-TEST(AdjacentStrokes, TakesInALoneStrokeNearTheTextButNoEdgeFillOrTexture) {
+TEST(AdjacentStrokes, TakesInALoneStrokeNearTheTextButNoEdgeFillGlyphBadgeOrTexture) {
   const auto line = [] {
     cv::Mat image(32, 140, CV_8UC3, cv::Scalar(240, 240, 240));
     for (int x = 20; x < 60; x += 3) image(cv::Rect(x, 10, 1, 12)).setTo(cv::Scalar(110, 110, 110));
@@ -111,6 +111,7 @@ TEST(AdjacentStrokes, TakesInALoneStrokeNearTheTextButNoEdgeFillOrTexture) {
       {"a stroke too far away", {{68, 15, 10, 2}}, 16, 64},
       {"a stroke running into an edge", {{62, 15, 10, 2}, {73, 0, 60, 32}}, 16, 64},
       {"a rule beside the text", {{62, 0, 1, 32}}, 16, 64},
+      {"a small glyph of its own beside the text", {{62, 12, 1, 8}, {62, 15, 6, 1}, {68, 12, 1, 8}}, 16, 64},
       {"texture as far as the box is tall and more", {{62, 15, 2, 1}, {66, 15, 2, 1}, {70, 15, 2, 1}, {74, 15, 2, 1},
                                                       {78, 15, 2, 1}, {82, 15, 2, 1}, {86, 15, 2, 1}, {90, 15, 2, 1},
                                                       {94, 15, 2, 1}, {98, 15, 2, 1}}, 16, 64},
@@ -125,6 +126,13 @@ TEST(AdjacentStrokes, TakesInALoneStrokeNearTheTextButNoEdgeFillOrTexture) {
     EXPECT_EQ(box.points[0].x, box.points[3].x) << c.what;
     EXPECT_EQ(box.points[1].x, box.points[2].x) << c.what;
   }
+  // A red unread badge just left of a name, mostly above the name's box: not a stroke of it.
+  cv::Mat badged = line();
+  cv::circle(badged, cv::Point(12, 3), 6, cv::Scalar(60, 60, 230), cv::FILLED);
+  TextBox name{{cv::Point2f{16, 6}, {64, 6}, {64, 26}, {16, 26}}, 1.0f};
+  take_in_adjacent_strokes(badged, name);
+  EXPECT_FLOAT_EQ(name.points[0].x, 16);
+
   // Vertical text: a column of characters with a stroke beside it stays as it is.
   cv::Mat image = line();
   image(cv::Rect(62, 15, 10, 2)).setTo(ink);
