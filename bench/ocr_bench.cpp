@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <thread>
 
-
 #include "daemon/ocr/cls_net.h"
 #include "daemon/ocr/det_net.h"
 #include "daemon/ocr/ocr_init.h"

@@ -116,15 +116,8 @@ class InkColumns {
     left_ = std::max(0, static_cast<int>(std::ceil(box.points[0].x)) - reach);
     const int right = std::min(image.cols - 1, static_cast<int>(std::floor(box.points[1].x)) + reach);
     if (bottom - top < 2 || right <= left_) return;
-    const cv::Mat region = image(cv::Range(top, bottom + 1), cv::Range(left_, right + 1));
-    cv::cvtColor(region, grey_, cv::COLOR_BGR2GRAY);
-    chroma_.create(region.size(), CV_8U);
-    for (int y = 0; y < region.rows; ++y) {
-      for (int x = 0; x < region.cols; ++x) {
-        const cv::Vec3b& p = region.at<cv::Vec3b>(y, x);
-        chroma_.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
-      }
-    }
+    colour_ = image(cv::Range(top, bottom + 1), cv::Range(left_, right + 1));  // a view, no copy
+    cv::cvtColor(colour_, grey_, cv::COLOR_BGR2GRAY);
   }
 
   bool empty() const { return grey_.empty(); }
@@ -170,7 +163,10 @@ class InkColumns {
   static constexpr int kChromaTolerance = 64;
 
   int difference(int x, int y) const { return std::abs(grey_.at<std::uint8_t>(y, x - left_) - background_); }
-  int chroma(int x, int y) const { return chroma_.at<std::uint8_t>(y, x - left_); }
+  int chroma(int x, int y) const {
+    const cv::Vec3b& p = colour_.at<cv::Vec3b>(y, x - left_);
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+  }
   int median_of(int x) const {
     std::vector<std::uint8_t> column(grey_.rows);
     for (int y = 0; y < grey_.rows; ++y) column[y] = grey_.at<std::uint8_t>(y, x - left_);
@@ -178,8 +174,8 @@ class InkColumns {
     return column[column.size() / 2];
   }
 
+  cv::Mat colour_;
   cv::Mat grey_;
-  cv::Mat chroma_;
   int left_ = 0;
   int background_ = 0;
   int threshold_ = kMinInkContrast;
@@ -280,7 +276,8 @@ void take_in_adjacent_strokes(const cv::Mat& image, TextBox& box) {
   const int inner_first = static_cast<int>(std::ceil(box.points[0].x));
   const int inner_last = static_cast<int>(std::floor(box.points[1].x));
   if (inner_first < columns.first() || inner_last > columns.last() || inner_last - inner_first < 2) return;
-  // Where the text starts and ends inside the box.
+  // Where the text starts and ends inside the box, against the background at its left edge;
+  // the walk to the left uses the same, the walk to the right the right edge's.
   columns.calibrate(inner_first, inner_first, inner_last);
   int text_first = -1, text_last = -1;
   for (int x = inner_first; x <= inner_last; ++x) {
@@ -306,10 +303,9 @@ void take_in_adjacent_strokes(const cv::Mat& image, TextBox& box) {
     }
     return from;  // ink up to the reach: a picture's texture, not a line's end
   };
+  const int new_first = walk(text_first, -1, columns.first());
   columns.calibrate(inner_last, inner_first, inner_last);
   const int new_last = walk(text_last, 1, columns.last());
-  columns.calibrate(inner_first, inner_first, inner_last);
-  const int new_first = walk(text_first, -1, columns.first());
   const float image_last = static_cast<float>(image.cols - 1);
   if (new_last > text_last) box.points[1].x = box.points[2].x = std::clamp(new_last + margin, box.points[1].x, image_last);
   if (new_first < text_first) box.points[0].x = box.points[3].x = std::clamp(new_first - margin, 0.0f, box.points[0].x);
