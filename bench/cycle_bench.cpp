@@ -9,10 +9,10 @@
 // resident memory after warm-up and at the end.
 //
 // BM_SoakRealEngine: 1,000 cycles of the real engine on the rendered screenshots, a new one
-// every ten cycles, with the 1.0 s pause: resident memory at cycles 100 and 1,000, the
-// process's peak, and the engine's time per run; with the memory arena as the engine sets it
-// up (0) or shrunk after every run (1). Run each in a process of its own: the peak is the
-// process's.
+// every ten cycles, with the 1.0 s pause: resident memory at cycles 100 and 1,000 and after
+// a quiet minute on the last screen, the process's peak, and the engine's time per run; with
+// the memory arena as the engine sets it up (0) or shrunk after every run (1). Run each in a
+// process of its own: the peak is the process's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +24,7 @@
 
 #include "bench/bench_support.h"
 #include "daemon/core/daemon_context.h"
+#include "daemon/core/main_loop.h"
 #include "daemon/cycle/ocr_reuse.h"
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/ort_api.h"
@@ -223,6 +224,7 @@ class TimedEngine final : public OcrEngine {
     ++runs;
     return lines;
   }
+  void on_pause(double now) override { engine_.on_pause(now); }
   double seconds = 0.0;
   double cpu = 0.0;
   std::uint64_t runs = 0;
@@ -264,6 +266,7 @@ void BM_SoakRealEngine(benchmark::State& state) {
   const int total_cycles = static_cast<int>(state.range(1));
   constexpr int kCyclesPerScreen = 10;
   constexpr int kEarlyCycle = 100;
+  constexpr int kQuietCycles = 70;
   OcrEngine& engine = real_engine();
   std::optional<ArenaShrinkage> shrinkage;
   if (shrink) shrinkage.emplace();
@@ -298,12 +301,17 @@ void BM_SoakRealEngine(benchmark::State& state) {
         shown.rect = {0, 0, picture.width, picture.height};
         content.show(std::move(picture));
       }
-      scan_and_reply_wechat(ctx, hwnd);
-      desktop.clock.sleep(1.0);
+      desktop.clock.sleep(run_main_loop_iteration(ctx, scan_and_reply_wechat));
       if (cycle + 1 == kEarlyCycle) rss_early = resident_mib();
     }
   }
   const double rss_end = resident_mib();
+  // Then a quiet minute and more on the last screen, at the main loop's pace: the engine gives
+  // back its working memory, which is what the daemon holds between bursts of messages.
+  const std::uint64_t runs_before_quiet = timed.runs;
+  for (int cycle = 0; cycle < kQuietCycles; ++cycle)
+    desktop.clock.sleep(run_main_loop_iteration(ctx, scan_and_reply_wechat));
+  const double rss_quiet = resident_mib();
   // The picture the client shows and the last few paints the simulated desktop keeps for
   // tests: memory of the bench, not of the daemon, to be subtracted from the resident figures.
   double sim_bytes = static_cast<double>(content.picture().rgb.size());
@@ -314,6 +322,8 @@ void BM_SoakRealEngine(benchmark::State& state) {
   state.counters["rss_mib_cycle_100"] = rss_early;
   state.counters["rss_mib_cycle_1000"] = rss_end;
   state.counters["growth_mib"] = rss_end - rss_early;
+  state.counters["rss_mib_after_quiet_minute"] = rss_quiet;
+  state.counters["engine_runs_while_quiet"] = static_cast<double>(timed.runs - runs_before_quiet);
   state.counters["peak_mib"] = status_mib("VmHWM");
   state.counters["engine_runs"] = static_cast<double>(timed.runs);
   const double runs = static_cast<double>(std::max<std::uint64_t>(timed.runs, 1));

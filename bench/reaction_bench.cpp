@@ -8,10 +8,13 @@
 // pending messages came (their text painted over), runs one cycle there, then shows the
 // screen with the messages and times the next cycle. Printed per reaction and as medians over
 // all: the total and its parts (capture, each OCR pass, the decisions in between, the input).
+// Given a quiet spell, the cycles go on that long on the unchanged screen first: after a quiet
+// minute the engine has given back its working memory, and the reaction maps it afresh.
 //
-//   reaction_bench [rounds]     (2 rounds over the screens when not given)
+//   reaction_bench [rounds [quiet_seconds]]     (2 rounds, no quiet spell when not given)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +25,7 @@
 
 #include "bench/bench_support.h"
 #include "daemon/core/daemon_context.h"
+#include "daemon/core/main_loop.h"
 #include "daemon/cycle/ocr_reuse.h"
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/ocr_passes.h"
@@ -146,6 +150,7 @@ class TimedPasses final : public OcrEngine {
       probe_.passes.push_back({kind_of(image), seconds_since(start), reusing_.counts().hits != hits});
     return lines;
   }
+  void on_pause(double now) override { reusing_.on_pause(now); }
 
  private:
   std::string kind_of(const Image& image) const {
@@ -241,7 +246,7 @@ std::string last_log_line(const fs::path& file) {
 }
 
 // One reaction on a fresh daemon; nothing when no Enter came (the run log's last line is printed).
-std::optional<Reaction> react(OcrEngine& engine, const Screen& screen, double pause) {
+std::optional<Reaction> react(OcrEngine& engine, const Screen& screen, double pause, double quiet_seconds) {
   TempDir dir;
   SimDesktop desktop;
   Probe probe;
@@ -261,8 +266,10 @@ std::optional<Reaction> react(OcrEngine& engine, const Screen& screen, double pa
   TimedPasses passes(reusing, probe, screen.after.width, screen.after.height);
   DaemonContext ctx{os, passes, log, files, {}};
 
-  scan_and_reply_wechat(ctx, hwnd);
-  desktop.clock.sleep(pause);
+  // One cycle on the screen before the message, then the quiet spell's.
+  const int cycles_before = 1 + static_cast<int>(std::ceil(quiet_seconds / pause));
+  for (int cycle = 0; cycle < cycles_before; ++cycle)
+    desktop.clock.sleep(run_main_loop_iteration(ctx, scan_and_reply_wechat));
   content.show(screen.after);
   probe.armed = true;
   scan_and_reply_wechat(ctx, hwnd);
@@ -299,6 +306,7 @@ void print_median(const char* what, const std::vector<double>& seconds) {
 int main(int argc, char** argv) {
   using namespace quelora;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+  const double quiet_seconds = argc > 2 ? std::max(0.0, std::atof(argv[2])) : 0.0;
   OcrEngine& engine = bench::real_engine();
   const double pause = panel_default_settings()["check_interval_seconds"].get<double>();
   const std::vector<Screen> screens = reaction_screens(engine);
@@ -306,7 +314,7 @@ int main(int argc, char** argv) {
   std::vector<Reaction> reactions;
   for (int round = 0; round < rounds; ++round) {
     for (const Screen& screen : screens) {
-      const std::optional<Reaction> r = react(engine, screen, pause);
+      const std::optional<Reaction> r = react(engine, screen, pause, quiet_seconds);
       if (!r) continue;
       std::printf("%-36s %6.0f ms = capture %.1f + passes [", screen.name.c_str(), r->total * 1000.0,
                   r->capture * 1000.0);
@@ -333,8 +341,9 @@ int main(int argc, char** argv) {
       by_pass[name].push_back(p.seconds);
     }
   }
-  std::printf("reaction, first capture with the message to Enter: median over %zu reactions (%zu screens tried)\n",
+  std::printf("reaction, first capture with the message to Enter: median over %zu reactions (%zu screens tried)",
               reactions.size(), screens.size());
+  std::printf(quiet_seconds > 0.0 ? ", after %.0f s of quiet\n" : "\n", quiet_seconds);
   print_median("total", total);
   print_median("capture", capture);
   for (const std::string& name : pass_order) print_median(name.c_str(), by_pass[name]);

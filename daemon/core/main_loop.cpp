@@ -16,14 +16,16 @@ void log_start_banner(RunLog& log) {
 }
 
 double run_main_loop_iteration(DaemonContext& ctx, const ScanCycle& scan) {
+  double pause = kFailurePauseSeconds;
   try {
     const ClientWindow client = get_wechat_hwnd(ctx.os.windows);
     if (client.handle != 0) scan(ctx, client.handle);
-    return load_daemon_settings(ctx).pause_seconds;
+    pause = load_daemon_settings(ctx).pause_seconds;
   } catch (...) {
     // A failed iteration is not logged; the loop simply tries again after the pause.
-    return kFailurePauseSeconds;
   }
+  ctx.ocr.on_pause(ctx.os.clock.now());
+  return pause;
 }
 
 void main_loop(DaemonContext& ctx, const ScanCycle& scan) {

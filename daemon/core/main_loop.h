@@ -15,7 +15,7 @@ inline constexpr double kFailurePauseSeconds = 2.0;
 
 void log_start_banner(RunLog& log);
 
-// One iteration without its sleep; returns the pause to take.
+// One iteration without its sleep, the engine told of the pause; returns the pause to take.
 double run_main_loop_iteration(DaemonContext& ctx, const ScanCycle& scan);
 
 // Writes the PID file, logs the banner and loops until the process is terminated.

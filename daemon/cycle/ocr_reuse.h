@@ -24,6 +24,7 @@ class ReusingOcrEngine final : public OcrEngine {
   explicit ReusingOcrEngine(OcrEngine& engine) : engine_(engine) {}
 
   std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
+  void on_pause(double now) override { engine_.on_pause(now); }
 
   const Counts& counts() const { return counts_; }
 

@@ -227,6 +227,23 @@ std::vector<TextBox> DbNet::detect(const cv::Mat& image, double requested_scale)
   return boxes;
 }
 
+void DbNet::release_arena() {
+  // The runtime only shrinks its arena at the end of a run, so a run on the smallest input
+  // does it. Its output goes to a buffer of ours: an output in the arena would keep a block.
+  constexpr int kSide = 32;
+  std::vector<float> input(3 * kSide * kSide, 0.0f), output(kSide * kSide);
+  const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+  const std::array<int64_t, 4> in_shape{1, 3, kSide, kSide}, out_shape{1, 1, kSide, kSide};
+  Ort::Value in = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), in_shape.data(), in_shape.size());
+  Ort::Value out =
+      Ort::Value::CreateTensor<float>(memory, output.data(), output.size(), out_shape.data(), out_shape.size());
+  Ort::RunOptions shrinking;
+  shrinking.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
+  const char* in_names[] = {input_name_.c_str()};
+  const char* out_names[] = {output_name_.c_str()};
+  session_.Run(shrinking, in_names, &in, 1, out_names, &out, 1);
+}
+
 std::vector<TextBox> boxes_from_probability_map(const cv::Mat& probability) {
   const cv::Mat binary = probability > kBinaryThreshold;
   std::vector<std::vector<cv::Point>> contours;

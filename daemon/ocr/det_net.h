@@ -26,6 +26,9 @@ class DbNet {
   // image reduced by `scale` (at most 1) and given in the image's own pixels.
   std::vector<TextBox> detect(const cv::Mat& image, double scale);
 
+  // Returns the memory arena's free blocks to the system.
+  void release_arena();
+
  private:
   Ort::Session session_;
   std::string input_name_;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
+
+#include "daemon/ocr/heap_release.h"
 
 namespace quelora {
 
@@ -14,6 +18,7 @@ constexpr float kDropScore = 0.5f;
 // How many lines, the longest, vote on the image's direction: one classifier batch. Long
 // lines fill the classifier's input; short ones are where it errs.
 constexpr std::size_t kDirectionVoters = 16;
+constexpr double kQuietSecondsBeforeRelease = 60.0;
 
 }  // namespace
 
@@ -105,6 +110,7 @@ cv::Mat network_image(const Image& image) {
 
 std::vector<OcrLine> PpOcrEngine::recognize(const Image& image, double detection_scale) {
   if (image.empty()) return {};
+  read_since_pause_ = holds_working_memory_ = true;
   try {
     return read_lines(network_image(image), detection_scale);
   } catch (const Ort::Exception&) {
@@ -112,6 +118,21 @@ std::vector<OcrLine> PpOcrEngine::recognize(const Image& image, double detection
   } catch (const cv::Exception&) {
     return {};
   }
+}
+
+void PpOcrEngine::on_pause(double now) {
+  if (std::exchange(read_since_pause_, false)) {
+    last_reading_ = now;
+    return;
+  }
+  if (!holds_working_memory_ || now - last_reading_ < kQuietSecondsBeforeRelease) return;
+  holds_working_memory_ = false;
+  try {
+    det_.release_arena();
+  } catch (const std::exception&) {
+    return;  // the memory stays with the arena, for the next reading
+  }
+  release_free_heap();
 }
 
 std::vector<OcrLine> PpOcrEngine::read_lines(const cv::Mat& image, double detection_scale) {

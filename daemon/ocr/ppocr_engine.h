@@ -26,6 +26,11 @@ class PpOcrEngine final : public OcrEngine {
 
   // Never throws: a failing run reads as no text.
   std::vector<OcrLine> recognize(const Image& image, double detection_scale) override;
+  // The working memory of the largest frame read is kept while readings come, as mapping
+  // it afresh more than doubles the next full pass's time; after a quiet minute it is given
+  // back, or the daemon would hold it all day. Never throws.
+  void on_pause(double now) override;
+  bool holds_working_memory() const { return holds_working_memory_; }
 
   const CropMemo<RecognizedText>& remembered_texts() const { return texts_; }
   const CropMemo<bool>& remembered_directions() const { return directions_; }
@@ -42,6 +47,9 @@ class PpOcrEngine final : public OcrEngine {
   CrnnNet rec_;
   CropMemo<RecognizedText> texts_;
   CropMemo<bool> directions_;  // true: the crop reads upside down
+  bool read_since_pause_ = false;
+  bool holds_working_memory_ = false;
+  double last_reading_ = 0.0;  // the pause after it, in system-clock seconds
 };
 
 // The runtime environment of the engine: one pool of `threads` intra-op threads that every

@@ -74,6 +74,28 @@ TEST_F(MainLoopTest, AFailingCycleCostsTheFailurePause) {
   EXPECT_EQ(run_main_loop_iteration(ctx, failing), 2.0);
 }
 
+// Hears of the loop's pauses, with the clock's time.
+class PauseRecorder final : public OcrEngine {
+ public:
+  std::vector<OcrLine> recognize(const Image&, double) override { return {}; }
+  void on_pause(double now) override { pauses.push_back(now); }
+  std::vector<double> pauses;
+};
+
+// The engine gives back idle memory only when told of pauses: with no client window and after
+// a failing cycle, too.
+TEST_F(MainLoopTest, TheEngineHearsOfEveryPauseWithOrWithoutAClient) {
+  PauseRecorder engine;
+  DaemonContext told{os, engine, log, ctx.files, {}};
+  const double start = desktop.clock.now();
+  run_main_loop_iteration(told, [](DaemonContext&, platform::WindowHandle) {});
+  SimChatClient client;
+  desktop.add_chat_client(client, 3, {0, 0, 1100, 750});
+  desktop.clock.sleep(5.0);
+  run_main_loop_iteration(told, [](DaemonContext&, platform::WindowHandle) { throw std::runtime_error("boom"); });
+  EXPECT_EQ(engine.pauses, (std::vector<double>{start, start + 5.0}));
+}
+
 TEST(RunLogFormat, LineBreaksBecomeCrLfAndALeadingBreakLeavesTheTimestampAlone) {
   EXPECT_EQ(format_log_entry("[2026-12-15 08:00:00]", "hello"), "[2026-12-15 08:00:00] hello\r\n");
   EXPECT_EQ(format_log_entry("[T]", "\n📩 新消息"), "[T] \r\n📩 新消息\r\n");

@@ -216,6 +216,59 @@ TEST_F(WithEngine, ARememberingEngineReadsAScrolledChatAsAFreshOneDoes) {
   EXPECT_GT(remembering.remembered_directions().hits(), directions_before);
 }
 
+// The engine keeps its working memory while readings come and gives it back after a quiet
+// minute; what it reads afterwards is exactly what it read before.
+TEST_F(WithEngine, GivesBackItsWorkingMemoryAfterAQuietMinuteAndReadsAsBefore) {
+  const Image frame = load_png(kFixtures / "v3_light_green_1100x750.png");
+  OcrInitResult created = create_ocr_engine(kModels, kRuntime);
+  ASSERT_TRUE(created.engine) << created.error;
+  auto& engine = dynamic_cast<PpOcrEngine&>(*created.engine);
+  const std::vector<OcrLine> before = ocr_frame(engine, frame);
+  ASSERT_FALSE(before.empty());
+
+  constexpr double kStart = 1.0e9;
+  struct Step {
+    double at;  // seconds after kStart
+    bool read_first;
+    bool holds_after;
+  };
+  const Step steps[] = {
+      {0, false, true},     // the pause right after the reading
+      {59, false, true},    // quiet, but not a minute yet
+      {70, true, true},     // a reading starts the minute again
+      {129, false, true},   // 59 s after it
+      {131, false, false},  // a minute after the last reading
+      {500, false, false},  // nothing more to give back
+  };
+  for (const Step& step : steps) {
+    if (step.read_first) ocr_frame(engine, frame);
+    engine.on_pause(kStart + step.at);
+    EXPECT_EQ(engine.holds_working_memory(), step.holds_after) << "at " << step.at << " s";
+  }
+  const std::vector<OcrLine> after = ocr_frame(engine, frame);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].text, before[i].text);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(after[i].box[k], before[i].box[k]) << before[i].text;
+  }
+}
+
+// Giving the detector's arena back takes a run of its own, which must succeed: a failure
+// would leave the memory held without a word.
+TEST_F(WithEngine, TheDetectorGivesBackItsArenaAndFindsTheSameBoxes) {
+  ModelFiles files;
+  ASSERT_EQ(read_model_files(kModels, files), "");
+  Ort::Env env = make_ocr_env(2);
+  DbNet det(env, files.view().det, ocr_session_options(env));
+  const cv::Mat bgr = network_image(load_png(kFixtures / "small_800x600.png"));
+  const std::vector<TextBox> before = det.detect(bgr, 1.0);
+  ASSERT_FALSE(before.empty());
+  ASSERT_NO_THROW(det.release_arena());
+  const std::vector<TextBox> after = det.detect(bgr, 1.0);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i].points, before[i].points);
+}
+
 // Recognition runs batches of line crops side by side: every crop gets the text and score
 // that running the batches one after another gives it.
 TEST_F(WithEngine, BatchesReadSideBySideAsOneAfterAnother) {
