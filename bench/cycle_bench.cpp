@@ -78,6 +78,7 @@ class CountingEngine final : public OcrEngine {
     total_lines += lines.size();
     return lines;
   }
+  void on_pause(double now) override { engine_.on_pause(now); }
   std::uint64_t passes = 0;
   std::uint64_t total_lines = 0;
 
@@ -92,7 +93,7 @@ void BM_IdleClient(benchmark::State& state) {
   TempDir dir;
   SimDesktop desktop;
   platform::sim::SimPicture screenshot(load_fixture("v3_light_green_1100x750.png"));
-  const platform::WindowHandle hwnd = add_client_window(desktop, screenshot, 3, 1100, 750);
+  add_client_window(desktop, screenshot, 3, 1100, 750);
   InstantChatService service;
   platform::Platform os = desktop.platform(service);
   const SharedFiles files = shared_files_in(dir.path());
@@ -105,10 +106,7 @@ void BM_IdleClient(benchmark::State& state) {
   DaemonContext ctx{os, engine, log, files, {}};
 
   // Warm-up: the engine settles and the open conversation's text is taken up once.
-  for (int i = 0; i < 3; ++i) {
-    scan_and_reply_wechat(ctx, hwnd);
-    desktop.clock.sleep(1.0);
-  }
+  for (int i = 0; i < 3; ++i) desktop.clock.sleep(run_main_loop_iteration(ctx, scan_and_reply_wechat));
   const std::uint64_t passes_before = counted.passes;
   const std::uint64_t lines_before = counted.total_lines;
   const ReusingOcrEngine::Counts counts_before = reusing.counts();
@@ -118,8 +116,7 @@ void BM_IdleClient(benchmark::State& state) {
     const double start_cpu = cpu_seconds();
     const double until = desktop.clock.now() + measured_seconds;
     while (desktop.clock.now() < until) {
-      scan_and_reply_wechat(ctx, hwnd);
-      desktop.clock.sleep(1.0);
+      desktop.clock.sleep(run_main_loop_iteration(ctx, scan_and_reply_wechat));
       ++cycles;
     }
     cpu += cpu_seconds() - start_cpu;
