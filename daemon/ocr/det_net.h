@@ -26,7 +26,9 @@ class DbNet {
   // image reduced by `scale` (at most 1) and given in the image's own pixels.
   std::vector<TextBox> detect(const cv::Mat& image, double scale);
 
-  // Returns the memory arena's free blocks to the system.
+  // Returns the free blocks of the arena the session allocates from (with the engine's
+  // settings, the one all its networks share) to the system. Throws Ort::Exception when the
+  // run that does it fails.
   void release_arena();
 
  private:
