@@ -20,7 +20,10 @@ OTHER = "李四"
 
 
 def winpath(path):
-    return subprocess.run(["winepath", "-w", str(path)], capture_output=True, text=True, check=True).stdout.strip()
+    """The Windows name of a Linux path. Every Wine prefix maps drive Z: to the file system's
+    root, so the name is computed here: a `winepath` process at this point once failed on a
+    fresh machine while the previous program's Wine server was shutting down."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
 class Session:
