@@ -95,7 +95,7 @@ class ScreenshotContent final : public platform::sim::SimWindowContent {
 
  private:
   static void draw_pasted_text(Image& frame) {
-    const Rect area = input_text_area(frame, compute_wechat_layout(frame.width, frame.height)).above_button;
+    const Rect area = input_text_area(measure_wechat_layout(frame)).above_button;
     if (area.empty()) return;
     // Dark text on a light box, light text on a dark one.
     const std::uint8_t ink = frame.pixel(area.left, area.top)[1] > 128 ? 40 : 220;

@@ -144,8 +144,8 @@ void BM_Soak(benchmark::State& state) {
   client.open(names[0]);
   const platform::WindowHandle hwnd = desktop.add_chat_client(client, 3, {100, 100, 1200, 850});
   testing::FakeOcrEngine fake(desktop, hwnd);
-  fake.set_crop_rule([](int w, int h) { return chat_crop_box(w, h, compute_wechat_layout(w, h)); });
-  fake.set_strip_rule([](int w, int h) { return title_strip(compute_wechat_layout(w, h)); });
+  fake.set_crop_rule([&](int w, int h) { return chat_crop_box(w, h, measure_wechat_layout(client.paint(w, h))); });
+  fake.set_strip_rule([&](int w, int h) { return title_strip(measure_wechat_layout(client.paint(w, h))); });
   ReusingOcrEngine reusing(fake);
   InstantChatService service;
   platform::Platform os = desktop.platform(service);

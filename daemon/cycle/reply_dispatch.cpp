@@ -53,7 +53,7 @@ std::optional<Reading> settle_reread(DaemonContext& ctx, const CycleView& view, 
     ctx.log.log("⚠️ [等待期间会话已切换] 聚合等待期间打开的会话已不是【" + contact + "】，本轮不回复");
     return std::nullopt;
   }
-  PendingMessages pending = pending_in(ocr_crop(ctx.ocr, frame, view.chat_box), frame, view.layout);
+  PendingMessages pending = pending_in(ocr_crop(ctx.ocr, frame, view.chat_box, view.layout.scale), frame, view.layout);
   if (!has_pending(pending)) return first;
   return Reading{std::move(pending), title_strip_pixels(frame, view.layout),
                  first.title_names_contact || !proof.identical};
@@ -93,7 +93,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
     return DispatchResult::nothing_pending;
   }
   const std::vector<OcrLine> history =
-      view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box);
+      view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box, view.layout.scale);
   Reading first{pending_in(history, view.frame, view.layout), title_strip_pixels(view.frame, view.layout),
                 !view.active_right_title.empty()};
   if (!has_pending(first.pending)) return DispatchResult::nothing_pending;

@@ -40,7 +40,7 @@ CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   const Rect chat_box = chat_crop_box(frame.width, frame.height, layout);
   if (!needs_full_scan(ctx.state, frame, layout, chat_box, ctx.os.clock.now())) return CycleEnd::done;
 
-  const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame);
+  const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame, layout.scale);
   if (lines.empty()) return CycleEnd::done;
 
   const SessionSurvey survey =

@@ -7,6 +7,7 @@
 #include "daemon/delivery/input_primitives.h"
 #include "daemon/delivery/owner_presence.h"
 #include "daemon/reading/name_match.h"
+#include "daemon/reading/session_survey.h"
 
 namespace quelora {
 
@@ -55,9 +56,7 @@ bool switch_to_unread(DaemonContext& ctx, const CycleView& view) {
 
   ctx.state.last_clicked_candidate_time[candidate->name] = now;
   ctx.log.log("\n🔔 [当前已回完·极速切入] 发现白名单好友【" + candidate->name + "】未读红点，正在锁定切入...");
-  const WindowLayout& layout = view.layout;
-  const double x = std::trunc(layout.sidebar_w + 0.45 * (layout.chat_start_x - layout.sidebar_w));
-  post_click_client_point(ctx.os, view.hwnd, x, std::trunc(candidate->cy));
+  post_click_client_point(ctx.os, view.hwnd, session_row_click_x(view.layout), std::trunc(candidate->cy));
   ctx.os.clock.sleep(kSwitchSettleSeconds);
   reset_change_gate(ctx.state);
   return true;

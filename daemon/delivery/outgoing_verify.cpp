@@ -40,8 +40,8 @@ bool row_has_ink(const Image& pixels, int y) {
 bool is_bubble_green(int r, int g, int b) { return g > r + 18 && g > b + 18 && g > 45; }
 
 Rect history_rect(int width, int height, const WindowLayout& layout) {
-  return Rect{std::min(layout.chat_start_x, width), std::min(layout.header_h, height), width,
-              std::max(std::min(layout.header_h, height), height - layout.input_h)};
+  const int top = std::min(layout.header_h + 1, height);
+  return Rect{std::min(layout.chat_start_x, width), top, width, std::max(top, std::min(height, input_area_top(layout)))};
 }
 
 HistoryView read_history(const Image& frame, const WindowLayout& layout) {
@@ -49,12 +49,13 @@ HistoryView read_history(const Image& frame, const WindowLayout& layout) {
   view.pixels = crop_image(frame, history_rect(frame.width, frame.height, layout));
   const Image& pixels = view.pixels;
   if (pixels.width <= kBackgroundColumn + 4 || pixels.height == 0) return view;
+  const int gap_rows = stretched_px(layout, kMessageGapRows);
   int bottom = pixels.height - 1;
   while (bottom >= 0 && !row_has_ink(pixels, bottom)) --bottom;
   if (bottom < 0) return view;
   view.has_message = true;
   int top = bottom;
-  for (int y = bottom - 1, blank = 0; y >= 0 && blank < kMessageGapRows; --y) {
+  for (int y = bottom - 1, blank = 0; y >= 0 && blank < gap_rows; --y) {
     if (row_has_ink(pixels, y)) {
       top = y;
       blank = 0;
@@ -63,7 +64,7 @@ HistoryView read_history(const Image& frame, const WindowLayout& layout) {
     }
   }
   const int pane_w = pixels.width;
-  const Rect band{pane_w / 5, top, std::max(pane_w / 5, pane_w - kOwnAvatarColumns), bottom + 1};
+  const Rect band{pane_w / 5, top, std::max(pane_w / 5, pane_w - stretched_px(layout, kOwnAvatarColumns)), bottom + 1};
   view.lowest_is_green = count_pixels(pixels, band, is_bubble_green) >= kVerifyGreenPixels;
   return view;
 }

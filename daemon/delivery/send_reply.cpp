@@ -39,6 +39,15 @@ const OcrLine* find_target_row(const std::vector<OcrLine>& lines, const WindowLa
   return nullptr;
 }
 
+// What the send needs the frame to show and it does not: the header's bottom line (the
+// title strip and the history start there) and the input area (the box checks and the
+// history's end); nothing when both were found.
+const char* unmeasured_send_region(const WindowLayout& layout) {
+  if (!layout.input.found) return "输入框（分隔线或输入框边框）";
+  if (!layout.header_found) return "标题栏下边线";
+  return nullptr;
+}
+
 std::string shown_title(const std::string& title) { return title.empty() ? std::string("非目标") : title; }
 
 // A frame of the client, or nothing.
@@ -58,13 +67,13 @@ std::optional<Image> ensure_target_conversation(DaemonContext& ctx, platform::Wi
 
   ctx.log.log("⚠️ [发送前纠偏] 检测到窗口偏离（当前为【" + shown_title(proof.title) + "】），正在重定向锁定【" + target +
               "】...");
-  const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame);
+  const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame, layout.scale);
   const OcrLine* row = find_target_row(lines, layout, target);
   if (row == nullptr) {
     ctx.log.log("🚫 [安全熔断] 未在列表中定位到目标【" + target + "】，放弃本次发送以防串发！");
     return std::nullopt;
   }
-  post_click_client_point(ctx.os, hwnd, std::trunc(0.16 * frame.width), std::trunc(row->center_y()));
+  post_click_client_point(ctx.os, hwnd, session_row_click_x(layout), std::trunc(row->center_y()));
   ctx.os.clock.sleep(0.1);
   const std::optional<Image> after = capture_frame(ctx.os, hwnd);
   const bool same_size = after && after->width == frame.width && after->height == frame.height;
@@ -110,8 +119,8 @@ class SendAttempts {
       done_ = true;
       return;
     }
-    post_click_client_point(os_, hwnd_, std::trunc(0.55 * layout_.total_w_px),
-                            std::trunc(layout_.total_h_px - 0.08 * layout_.total_h_px));
+    const Rect box = input_text_area(layout_).above_button;
+    post_click_client_point(os_, hwnd_, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
     os_.clock.sleep(0.02);
     if (!clipboard_.put_reply(reply_)) {
       ctx_.log.log("⚠️ [剪贴板写入受阻(尝试 " + of_ + ")] 系统剪贴板正被其他程序独占，稍后重试...");
@@ -264,6 +273,11 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
     return SendOutcome::refused;
   }
   const WindowLayout layout = measure_wechat_layout(*frame);
+  if (const char* missing = unmeasured_send_region(layout)) {
+    ctx.log.log(std::string("🚫 [界面未识别] 画面中未找到") + missing + "，不点击也不粘贴：【" + target +
+                "】本次未回复，回复保留稍后再试");
+    return SendOutcome::refused;
+  }
   std::optional<Image> strip = ensure_target_conversation(ctx, hwnd, *frame, layout, decided_strip, target);
   if (!strip) return SendOutcome::refused;
 

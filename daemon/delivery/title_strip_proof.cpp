@@ -36,7 +36,7 @@ bool same_pixels(const Image& a, const Image& b) {
 StripProof read_title_strip(OcrEngine& ocr, const Image& frame, const WindowLayout& layout,
                             const std::string& target) {
   StripProof proof;
-  proof.title = extract_active_chat_title(ocr_crop(ocr, frame, title_strip(layout)), layout);
+  proof.title = extract_active_chat_title(ocr_crop(ocr, frame, title_strip(layout), layout.scale), layout);
   proof.holds = title_names_target(proof.title, target);
   return proof;
 }

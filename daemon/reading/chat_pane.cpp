@@ -91,18 +91,19 @@ bool is_non_message(std::string_view text) {
          text.find("拍了拍") != std::string_view::npos;
 }
 
-bool in_history_band(const OcrLine& line, const WindowLayout& layout, int frame_h) {
+bool in_history_band(const OcrLine& line, const WindowLayout& layout) {
   const double cx = line.center_x();
   const double cy = line.center_y();
-  return cx > layout.chat_start_x + 15 && layout.header_h + 15 < cy &&
-         cy < frame_h - trunc_to_int(0.7 * layout.input_h);
+  return cx > layout.chat_start_x + scaled_px(layout, 12) && layout.header_h + scaled_px(layout, 12) < cy &&
+         cy < input_area_top(layout);
 }
 
 // The owner's bubbles are green; the box is grown a little so the bubble's padding is included.
-bool has_green_background(const Image& frame, const BoxExtent& box) {
-  const Rect grown{std::max(0, trunc_to_int(box.min_x - 15)), std::max(0, trunc_to_int(box.min_y - 8)),
-                   std::min(frame.width, trunc_to_int(box.max_x + 15)),
-                   std::min(frame.height, trunc_to_int(box.max_y + 8))};
+bool has_green_background(const Image& frame, const BoxExtent& box, const WindowLayout& layout) {
+  const int dx = stretched_px(layout, 15), dy = stretched_px(layout, 8);
+  const Rect grown{std::max(0, trunc_to_int(box.min_x - dx)), std::max(0, trunc_to_int(box.min_y - dy)),
+                   std::min(frame.width, trunc_to_int(box.max_x + dx)),
+                   std::min(frame.height, trunc_to_int(box.max_y + dy))};
   return count_bubble_green_pixels(frame, grown) > kBubbleGreenMoreThanPixels;
 }
 
@@ -128,12 +129,12 @@ std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Ima
   std::vector<BubbleLine> lines;
   for (const OcrLine& line : res) {
     const std::string_view text = trim_white_space(line.text);
-    if (is_non_message(text) || !in_history_band(line, layout, frame.height)) continue;
+    if (is_non_message(text) || !in_history_band(line, layout)) continue;
     const BoxExtent box = box_extent(line.box);
     const LineBackdrop backdrop = line_backdrop(frame, box);
     // The owner's bubble is a green fill all round the text; green text on a pill, a glyph or an
     // icon beside a line leaves most of its surroundings in another colour.
-    const bool on_green_fill = has_green_background(frame, box) && backdrop.green_share >= kGreenFillShare;
+    const bool on_green_fill = has_green_background(frame, box, layout) && backdrop.green_share >= kGreenFillShare;
     if (!on_green_fill) {
       // Green writing on a pill is the client's own notice (jump and mention pills).
       if (has_green_ink(frame, box)) continue;
@@ -156,8 +157,7 @@ std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Ima
 }  // namespace
 
 Rect title_strip(const WindowLayout& layout) {
-  return Rect{layout.chat_start_x, 0, std::max(layout.chat_start_x, layout.total_w_px - kHeaderButtonsWidth),
-              layout.header_h};
+  return Rect{layout.chat_start_x, 0, std::max(layout.chat_start_x, layout.buttons_left), layout.header_h};
 }
 
 std::string extract_active_chat_title(const std::vector<OcrLine>& res, const WindowLayout& layout) {
@@ -181,7 +181,7 @@ std::vector<ChatBubble> parse_chat_bubbles_chromatic(const std::vector<OcrLine>&
   for (BubbleLine& line : message_lines(res, img_rgb, layout)) {
     // Compared with the bubble's last line, so a tall bubble of many close lines stays one.
     if (!bubbles.empty() && bubbles.back().is_incoming == line.is_incoming &&
-        std::abs(line.cy - bubbles.back().last_y) < kBubbleLineGap) {
+        std::abs(line.cy - bubbles.back().last_y) < kBubbleLineGap * reader_stretch(layout)) {
       bubbles.back().text.append(kBubbleJoiner).append(line.text);
       bubbles.back().last_y = line.cy;
     } else {

@@ -27,12 +27,9 @@ struct PendingMessages {
   std::string text;
 };
 
-// Width kept free at the header's right end for its buttons (window controls, chat info).
-inline constexpr int kHeaderButtonsWidth = 120;
-
 // Where the open conversation's title is shown: the chat pane's header from its left edge
-// to the header buttons, rows 0 up to header_h. The session list, with its rows' times,
-// lies left of it.
+// to the header's button group, rows 0 up to header_h. The session list, with its rows'
+// times, lies left of it.
 Rect title_strip(const WindowLayout& layout);
 
 // The open conversation's name from the lines whose centre lies in the title strip (engine

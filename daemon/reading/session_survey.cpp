@@ -1,6 +1,7 @@
 #include "daemon/reading/session_survey.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/unicode_text.h"
 #include "daemon/ocr/window_layout.h"
@@ -44,17 +45,20 @@ bool is_blacklisted(const std::string& text, const std::vector<std::string>& bla
   });
 }
 
-bool is_badge_disc(const RedPatch& patch) {
+bool is_badge_disc(const RedPatch& patch, const WindowLayout& layout) {
   const int w = patch.bounds.width(), h = patch.bounds.height();
-  return w >= kBadgeMinSide && h >= kBadgeMinSide && w <= kBadgeMaxSide && h <= kBadgeMaxSide &&
-         patch.pixels >= kBadgeMinPixels && patch.pixels >= kBadgeMinFill * w * h &&
+  const double k = reader_stretch(layout);
+  const int min_side = stretched_px(layout, kBadgeMinSide), max_side = stretched_px(layout, kBadgeMaxSide);
+  return w >= min_side && h >= min_side && w <= max_side && h <= max_side &&
+         patch.pixels >= kBadgeMinPixels * k * k && patch.pixels >= kBadgeMinFill * w * h &&
          patch.flat_pixels >= kBadgeMinFlatShare * patch.pixels && w <= kBadgeMaxWidthPerHeight * h &&
          h <= kBadgeMaxHeightPerWidth * w;
 }
 
 int highlight_count(const Image& frame, const SessionItem& item, const WindowLayout& layout) {
-  const Rect strip{layout.sidebar_w, trunc_to_int(item.cy - kHighlightHalfHeight), layout.chat_start_x,
-                   std::min(layout.total_h_px, trunc_to_int(item.cy + kHighlightHalfHeight))};
+  const int half = stretched_px(layout, kHighlightHalfHeight);
+  const Rect strip{layout.sidebar_w, trunc_to_int(item.cy - half), layout.chat_start_x,
+                   std::min(layout.total_h_px, trunc_to_int(item.cy + half))};
   return count_highlight_green_pixels(frame, strip);
 }
 
@@ -73,7 +77,12 @@ NameMatch match_row(const std::string& text, bool whitelist_mode, const std::vec
 bool lies_in_session_list(const OcrLine& line, const WindowLayout& layout) {
   const double cx = line.center_x();
   const double cy = line.center_y();
-  return layout.sidebar_w <= cx && cx <= layout.chat_start_x && kSessionListTop <= cy && cy <= layout.total_h_px - 20;
+  return layout.sidebar_w <= cx && cx <= layout.chat_start_x && stretched_px(layout, kSessionListTop) <= cy &&
+         cy <= layout.total_h_px - stretched_px(layout, 20);
+}
+
+double session_row_click_x(const WindowLayout& layout) {
+  return std::trunc(layout.sidebar_w + 0.45 * (layout.chat_start_x - layout.sidebar_w));
 }
 
 SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>& lines, const WindowLayout& layout,
@@ -86,7 +95,8 @@ SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>
     if (is_blacklisted(item.text, blacklist)) continue;
     // Strictly greater: on equal counts the upper row keeps the place.
     const int green = highlight_count(frame, item, layout);
-    if (green > kHighlightMoreThanPixels && green > best_green) {
+    const double k = reader_stretch(layout);
+    if (green > kHighlightMoreThanPixels * k * k && green > best_green) {
       best_green = green;
       survey.active_green_text = item.text;
     }
@@ -104,14 +114,16 @@ bool has_red_badge_by_text_anchor(const Image& arr, const std::array<PointF, 4>&
   // room above and below; a preview line under the name sees the badge's centre above its own
   // region and does not claim it.
   const BoxExtent box = box_extent(text_box);
-  const Rect region{std::max(0, trunc_to_int(box.min_x - 36)), std::max(0, trunc_to_int(box.min_y - 20)),
-                    std::max(0, trunc_to_int(box.min_x - 3)),
-                    std::min(layout.total_h_px, trunc_to_int(box.min_y + 20))};
+  const int reach_left = stretched_px(layout, 36), reach_y = stretched_px(layout, 20);
+  const Rect region{std::max(0, trunc_to_int(box.min_x - reach_left)), std::max(0, trunc_to_int(box.min_y - reach_y)),
+                    std::max(0, trunc_to_int(box.min_x - stretched_px(layout, 3))),
+                    std::min(layout.total_h_px, trunc_to_int(box.min_y + reach_y))};
   if (region.empty()) return false;
-  const Rect search{region.left, region.top - kBadgeMaxSide / 2, region.right, region.bottom + kBadgeMaxSide / 2};
+  const int room = stretched_px(layout, kBadgeMaxSide) / 2;
+  const Rect search{region.left, region.top - room, region.right, region.bottom + room};
   for (const RedPatch& patch : badge_red_patches(arr, search)) {
     const int centre_y = (patch.bounds.top + patch.bounds.bottom) / 2;
-    if (is_badge_disc(patch) && region.top <= centre_y && centre_y < region.bottom) return true;
+    if (is_badge_disc(patch, layout) && region.top <= centre_y && centre_y < region.bottom) return true;
   }
   return false;
 }

@@ -41,6 +41,10 @@ struct SessionSurvey {
 // a conversation before a send use this one band.
 bool lies_in_session_list(const OcrLine& line, const WindowLayout& layout);
 
+// Where a click opens a row of the session list: left of the middle of the list's width, on
+// the row's name, clear of the avatar and the time.
+double session_row_click_x(const WindowLayout& layout);
+
 // `lines` are the full-frame OCR lines of `frame`, in frame coordinates. The whitelist mode
 // and both lists come from the settings as the scan cycle reads them.
 SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>& lines, const WindowLayout& layout,

@@ -97,8 +97,10 @@ CycleHarness::CycleHarness(const std::vector<std::string>& whitelist, platform::
       log(files.run_log, desktop.clock),
       ctx{os, ocr, log, files, {}},
       settings(panel_default_settings()) {
-  ocr.set_crop_rule([](int w, int h) { return chat_crop_box(w, h, compute_wechat_layout(w, h)); });
-  ocr.set_strip_rule([](int w, int h) { return title_strip(compute_wechat_layout(w, h)); });
+  // The regions the daemon cuts out are found in the client's picture; the simulated client
+  // draws them in the same place whatever it shows.
+  ocr.set_crop_rule([this](int w, int h) { return chat_crop_box(w, h, measure_wechat_layout(client.paint(w, h))); });
+  ocr.set_strip_rule([this](int w, int h) { return title_strip(measure_wechat_layout(client.paint(w, h))); });
   settings["whitelist"] = whitelist;
   settings["openai_api"]["api_key"] = "sk-test";
   settings["openai_api"]["api_base"] = "https://chat.example.test/v1";

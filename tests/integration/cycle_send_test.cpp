@@ -90,7 +90,7 @@ TEST_F(CycleSendTest, WrongConversationWithTheTargetListedIsReopenedByOneProvenC
 
   EXPECT_EQ(h.count_logged("⚠️ [发送前纠偏] 检测到窗口偏离（当前为【李四】），正在重定向锁定【张三】..."), 1u);
   EXPECT_EQ(h.count_logged("🎯 [后台静默纠偏] 已重新切入【张三】聊天视窗"), 1u);
-  EXPECT_EQ(clicks_at_x(176), 1u) << "one click at 0.16 x 1100 on the target's row";
+  EXPECT_EQ(clicks_at_x(177), 1u) << "one click on the target's row, at 0.45 of the list's width";
   ASSERT_EQ(h.client.sends().size(), 1u);
   EXPECT_EQ(h.client.sends()[0].conversation, kAlice);
   EXPECT_TRUE(h.client.sends()[0].delivered);
@@ -182,8 +182,9 @@ TEST(CycleSendAlone, TitleMatchingTheTargetSendsWithoutAnyListClick) {
   EXPECT_EQ(h.log_messages(), (std::vector<std::string>{"📤 正在回复【张三】: hi",
                                                         "✅ [后台静默秒回成功] 已回复【张三】！(物理鼠标 0 移动，窗口层级已锁定)"}));
   ASSERT_EQ(h.desktop.posted_mouse().size(), 2u) << "only the input-box click";
-  EXPECT_EQ(h.desktop.posted_mouse()[0].x, 605);
-  EXPECT_EQ(h.desktop.posted_mouse()[0].y, 690);
+  // The middle of the text area under the tool bar, above the send button's row.
+  EXPECT_EQ(h.desktop.posted_mouse()[0].x, 710);
+  EXPECT_EQ(h.desktop.posted_mouse()[0].y, 676);
   EXPECT_EQ(h.client.sends().size(), 1u);
 }
 

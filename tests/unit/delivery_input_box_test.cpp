@@ -28,11 +28,19 @@ void paint_block(Image& image, const Rect& area, std::uint8_t shade) {
   }
 }
 
+// A 3.9 input area under a separator at row 610: its tool bar, then text from row 644.
+WindowLayout separated_layout() {
+  WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
+  layout.input = InputArea{true, false, 610, 644, 742};
+  return layout;
+}
+
 TEST(InputBox, TextShowsButToolbarSendButtonAndCaretDoNot) {
-  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
   platform::sim::SimChatClient client;
   client.receive("张三", "你好");
   client.open("张三");
+  const WindowLayout layout = measure_wechat_layout(client.paint(kWidth, kHeight));
+  ASSERT_TRUE(layout.input.found);
   const Rect box = platform::sim::chat_geometry(kWidth, kHeight).input_box();
   client.click(box.left + 10, box.top + 10, kWidth, kHeight);
   EXPECT_FALSE(input_box_has_text(client.paint(kWidth, kHeight), layout)) << "tool bar icons and send button";
@@ -50,8 +58,8 @@ TEST(InputBox, TextShowsButToolbarSendButtonAndCaretDoNot) {
 }
 
 TEST(InputBox, InkIsWhatStandsOutFromTheBoxInEveryTheme) {
-  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
-  const InputTextArea area = input_text_area(Image(kWidth, kHeight), layout);
+  const WindowLayout layout = separated_layout();
+  const InputTextArea area = input_text_area(layout);
   const struct {
     const char* theme;
     std::uint8_t box, text;
@@ -71,15 +79,16 @@ TEST(InputBox, InkIsWhatStandsOutFromTheBoxInEveryTheme) {
 }
 
 TEST(InputBox, AreaLeavesOutToolbarAndSendButton) {
-  const InputTextArea area = input_text_area(Image(kWidth, kHeight), compute_wechat_layout(kWidth, kHeight));
-  EXPECT_EQ(area.above_button, (Rect{330, 648, 1090, 700}));
-  EXPECT_EQ(area.beside_button, (Rect{330, 700, 970, 742}));
+  const InputTextArea area = input_text_area(separated_layout());
+  EXPECT_EQ(area.above_button, (Rect{328, 644, 1092, 706}));
+  EXPECT_EQ(area.beside_button, (Rect{328, 706, 964, 742}));
+  EXPECT_TRUE(input_box_has_text(Image(kWidth, kHeight), compute_wechat_layout(kWidth, kHeight)))
+      << "an input area that was not found is never taken for an empty one";
 }
 
 // 4.x draws an outlined box with its tool bar in the bottom row: the icons there are no draft,
 // while text at the box's top is.
 TEST(InputBox, OutlinedBoxWithItsToolbarBelowTheText) {
-  const WindowLayout layout = compute_wechat_layout(kWidth, kHeight);
   for (const auto& [pane, outline, icon] : {std::array<std::uint8_t, 3>{0x1E, 0x34, 0x93}, {0xFA, 0xE5, 0x7A}}) {
     SCOPED_TRACE(int{pane});
     Image frame(kWidth, kHeight);
@@ -90,7 +99,10 @@ TEST(InputBox, OutlinedBoxWithItsToolbarBelowTheText) {
     paint_block(frame, {box.left, box.top, box.left + 1, box.bottom}, outline);
     paint_block(frame, {box.right - 1, box.top, box.right, box.bottom}, outline);
     for (int i = 0; i < 5; ++i) paint_block(frame, {354 + i * 40, kHeight - 46, 374 + i * 40, kHeight - 26}, icon);
-    paint_block(frame, {kWidth - 130, kHeight - 52, kWidth - 30, kHeight - 18}, icon);
+    paint_block(frame, {kWidth - 130, kHeight - 48, kWidth - 30, kHeight - 18}, icon);
+    const WindowLayout layout = measure_wechat_layout(frame);
+    ASSERT_TRUE(layout.input.outlined);
+    EXPECT_EQ(layout.input.top, box.top);
     EXPECT_FALSE(input_box_has_text(frame, layout)) << "tool bar and send button";
     paint_block(frame, {360, box.top + 14, 376, box.top + 30}, icon);
     EXPECT_TRUE(input_box_has_text(frame, layout)) << "one character on the first line";
@@ -104,9 +116,10 @@ TEST(InputBox, RenderedAndRealEmptyBoxesReadEmptyUntilTyped) {
   std::vector<fs::path> screens;
   for (const auto& entry : fs::directory_iterator(fixtures_dir() / "corpus"))
     if (entry.path().extension() == ".png") screens.push_back(entry.path());
+  // Main windows only (the daemon reads no separate chat window), and none with an annotation
+  // drawn over its input area (25).
   for (const char* shot : {"11_pyweixin4_dark_main_badges", "22_autosdk39_main_group_labels_dots",
-                           "23_autosdk39_chatcrop_subwindow_short", "24_autosdk39_main_video_card_annotated",
-                           "25_autosdk39_main_link_card_annotated"}) {
+                           "24_autosdk39_main_video_card_annotated"}) {
     const fs::path png = realshots_dir() / (std::string(shot) + ".png");
     if (fs::exists(png)) screens.push_back(png);
   }
@@ -117,7 +130,7 @@ TEST(InputBox, RenderedAndRealEmptyBoxesReadEmptyUntilTyped) {
     ASSERT_FALSE(frame.empty());
     const WindowLayout layout = measure_wechat_layout(frame);
     EXPECT_FALSE(input_box_has_text(frame, layout));
-    const Rect area = input_text_area(frame, layout).above_button;
+    const Rect area = input_text_area(layout).above_button;
     ASSERT_FALSE(area.empty());
     const std::uint8_t ink = frame.pixel(area.left, area.top)[1] > 128 ? 0x1A : 0xE6;
     paint_block(frame, {area.left + 6, area.top + 4, area.left + 22, area.top + 20}, ink);

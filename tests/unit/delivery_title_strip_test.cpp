@@ -18,11 +18,12 @@ struct TitleStripTest : ::testing::Test {
   SimChatClient client;
   platform::WindowHandle hwnd = desktop.add_chat_client(client, 3, {0, 0, 1100, 750});
   testing::FakeOcrEngine ocr{desktop, hwnd};
-  WindowLayout layout = compute_wechat_layout(1100, 750);
+  WindowLayout layout;
 
   void SetUp() override {
-    ocr.set_strip_rule([](int w, int h) { return title_strip(compute_wechat_layout(w, h)); });
     for (const char* name : {"张三", "李四", "张三的家人群(8)"}) client.add_contact(name);
+    layout = measure_wechat_layout(frame());
+    ocr.set_strip_rule([this](int, int) { return title_strip(layout); });
   }
   Image frame() { return *desktop.paint_window(hwnd, 1100, 750); }
 };

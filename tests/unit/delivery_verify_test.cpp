@@ -20,7 +20,8 @@ constexpr int kWidth = 1100;
 constexpr int kHeight = 750;
 
 const WindowLayout& layout() {
-  static const WindowLayout usual = compute_wechat_layout(kWidth, kHeight);
+  // As measured on the simulated client: header line at row 84, separator at row 610.
+  static const WindowLayout usual = measure_wechat_layout(SimChatClient().paint(kWidth, kHeight));
   return usual;
 }
 
@@ -44,7 +45,7 @@ TEST(OutgoingVerify, GreenIsAClearMarginOverRedAndBlue) {
 
 TEST(OutgoingVerify, HistoryIsThePaneBetweenHeaderAndInputArea) {
   EXPECT_EQ(history_rect(kWidth, kHeight, layout()), (Rect{320, 85, 1100, 610}));
-  EXPECT_EQ(history_rect(kWidth, 200, layout()), (Rect{320, 85, 1100, 85})) << "too short: empty, never negative";
+  EXPECT_EQ(history_rect(kWidth, 80, layout()), (Rect{320, 80, 1100, 80})) << "too short: empty, never negative";
 }
 
 // Each case: the conversation before the attempt, what the attempt did, and the verdict.

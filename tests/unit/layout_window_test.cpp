@@ -5,9 +5,18 @@
 namespace quelora {
 namespace {
 
+struct Regions {
+  int sidebar_w, chat_start_x, header_h, input_h, total_w_px, total_h_px;
+  friend bool operator==(const Regions&, const Regions&) = default;
+};
+
+Regions regions(const WindowLayout& l) {
+  return {l.sidebar_w, l.chat_start_x, l.header_h, l.input_h, l.total_w_px, l.total_h_px};
+}
+
 struct LayoutCase {
   int w, h;
-  WindowLayout layout;
+  Regions layout;
   Rect crop;
 };
 
@@ -24,7 +33,7 @@ TEST(WindowLayout, WorkedValues) {
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     const WindowLayout layout = compute_wechat_layout(c.w, c.h);
-    EXPECT_EQ(layout, c.layout);
+    EXPECT_EQ(regions(layout), c.layout);
     EXPECT_EQ(chat_crop_box(c.w, c.h, layout), c.crop);
   }
 }
@@ -95,22 +104,24 @@ TEST(MeasuredLayout, PaneStartsWhereTheListEnds) {
       {{1400, 1050, 346, false, 0x2F, 0x1E}, 346},  // dark, no border
       {{1600, 900, 348, true, 0xED, 0xF5}, 349},
       {{1100, 750, 349, true, 0xED, 0xF5}, 350},    // right of the proportion (the 4.x list)
-      {{1100, 750, 390, true, 0xED, 0xF5}, 320},    // too far right to be the list: the proportion holds
+      {{1100, 750, 430, true, 0xED, 0xF5}, 431},    // a list drawn at 150 %
       {{1920, 1040, 345, false, 0xF7, 0xF9}, 547},  // too faint a step to trust
       {{1920, 1040, 150, false, 0xF7, 0x20}, 547},  // too near the icon bar to be the list's edge
   };
   for (const auto& c : cases) {
     const Image frame = pane_frame(c.frame);
     SCOPED_TRACE(::testing::Message() << c.frame.w << "x" << c.frame.h << " list to " << c.frame.list_end);
-    WindowLayout expected = compute_wechat_layout(frame.width, frame.height);
-    expected.chat_start_x = c.chat_start_x;
-    EXPECT_EQ(measure_wechat_layout(frame), expected);
+    EXPECT_EQ(measure_wechat_layout(frame).chat_start_x, c.chat_start_x);
   }
 }
 
-TEST(MeasuredLayout, BlankOrTinyFramesKeepTheProportions) {
+TEST(MeasuredLayout, BlankOrTinyFramesKeepTheProportionsAndFindNoInputArea) {
   for (const Image& frame : {Image(1920, 1040), Image(336, 200), Image(2, 2)}) {
-    EXPECT_EQ(measure_wechat_layout(frame), compute_wechat_layout(frame.width, frame.height));
+    const WindowLayout measured = measure_wechat_layout(frame);
+    EXPECT_EQ(regions(measured), regions(compute_wechat_layout(frame.width, frame.height)));
+    EXPECT_FALSE(measured.input.found);
+    EXPECT_FALSE(measured.header_found);
+    EXPECT_FALSE(measured.scale_measured);
   }
 }
 

@@ -30,13 +30,20 @@ class CountingEngine : public OcrEngine {
 TEST(OcrFrame, DetectsOnAReducedCopyOnlyAbove1100AndReadsTheWholeFrame) {
   const struct {
     int w, h;
-    double scale;
-  } cases[] = {{800, 600, 1.0},  {1000, 750, 1.0},         {1100, 750, 1.0},
-               {1101, 750, 1000.0 / 1101}, {1200, 1000, 1000.0 / 1200}, {1920, 1040, 1000.0 / 1920}};
+    double ui_scale, scale;
+  } cases[] = {{800, 600, 1.0, 1.0},
+               {1000, 750, 1.0, 1.0},
+               {1100, 750, 1.0, 1.0},
+               {1101, 750, 1.0, 1000.0 / 1101},
+               {1200, 1000, 1.0, 1000.0 / 1200},
+               // Text of a client at 100 % stays 0.72 of its size: about 10 px.
+               {1920, 1040, 1.0, 0.72},
+               {1920, 1040, 2.0, 1000.0 / 1920},
+               {3840, 2088, 2.0, 0.36}};
   for (const auto& c : cases) {
     CountingEngine engine;
     engine.point = {500, 250};
-    const auto lines = ocr_frame(engine, Image(c.w, c.h));
+    const auto lines = ocr_frame(engine, Image(c.w, c.h), c.ui_scale);
     ASSERT_EQ(engine.calls, 1);
     EXPECT_EQ(engine.sizes[0], std::make_pair(c.w, c.h)) << c.w << "x" << c.h;
     EXPECT_DOUBLE_EQ(engine.scales[0], c.scale) << c.w << "x" << c.h;
@@ -59,7 +66,7 @@ TEST(OcrCrop, ReadsAtFullResolutionAndDetectsLikeAFrameOfItsWidth) {
   ocr_crop(engine, Image(2400, 900), Rect{100, 50, 2300, 800});
   ocr_crop(engine, Image(2400, 900), Rect{100, 50, 1200, 800});
   EXPECT_EQ(engine.sizes[0], std::make_pair(2200, 750));
-  EXPECT_DOUBLE_EQ(engine.scales[0], 1000.0 / 2200);
+  EXPECT_DOUBLE_EQ(engine.scales[0], 0.72) << "never below legible text at 100 %";
   EXPECT_EQ(engine.scales[1], 1.0);
 }
 

@@ -42,10 +42,10 @@ TEST(ChatTitle, StripBoundsAreInclusive) {
     double cx, cy;
     bool kept;
   };
-  // The title strip: chat_start_x 320 <= centre x <= 1100 - 120 header buttons, centre y <= header_h 85.
-  EXPECT_EQ(title_strip(usual_layout()), (Rect{320, 0, 980, 85}));
-  const Case cases[] = {{320, 40, true},    {319.5, 40, false}, {980, 40, true},
-                        {980.5, 40, false}, {400, 85, true},    {400, 85.5, false}};
+  // The title strip: chat_start_x 320 <= centre x <= 1100 - 100 header buttons, centre y <= header_h 85.
+  EXPECT_EQ(title_strip(usual_layout()), (Rect{320, 0, 1000, 85}));
+  const Case cases[] = {{320, 40, true},     {319.5, 40, false}, {1000, 40, true},
+                        {1000.5, 40, false}, {400, 85, true},    {400, 85.5, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(extract_active_chat_title({line_at(c.cx, c.cy, "张三")}, usual_layout()), c.kept ? "张三" : "")
         << c.cx << "," << c.cy;
@@ -103,9 +103,9 @@ TEST(ChatBubbles, HistoryBandBoundsAreStrict) {
     double cx, cy;
     bool kept;
   };
-  // centre x > 335, 100 < centre y < 750 - trunc(0.7 * 140) = 652.
-  const Case cases[] = {{335, 300, false},  {335.5, 300, true}, {500, 100, false},
-                        {500, 100.5, true}, {500, 652, false},  {500, 651.5, true}};
+  // centre x > 332, 97 < centre y < 750 - trunc(0.7 * 140) = 652 (no input area measured).
+  const Case cases[] = {{332, 300, false}, {332.5, 300, true}, {500, 97, false},
+                        {500, 97.5, true}, {500, 652, false},  {500, 651.5, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(bubbles_on_white({line_at(c.cx, c.cy, "你好")}).size(), c.kept ? 1u : 0u) << c.cx << "," << c.cy;
   }

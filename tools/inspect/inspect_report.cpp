@@ -7,7 +7,15 @@ namespace quelora {
 nlohmann::ordered_json layout_json(const WindowLayout& layout) {
   return {{"sidebar_w", layout.sidebar_w},   {"chat_start_x", layout.chat_start_x},
           {"header_h", layout.header_h},     {"input_h", layout.input_h},
-          {"total_w_px", layout.total_w_px}, {"total_h_px", layout.total_h_px}};
+          {"total_w_px", layout.total_w_px}, {"total_h_px", layout.total_h_px},
+          {"scale", layout.scale},           {"scale_measured", layout.scale_measured},
+          {"header_found", layout.header_found}, {"buttons_left", layout.buttons_left},
+          {"input",
+           {{"found", layout.input.found},
+            {"outlined", layout.input.outlined},
+            {"top", layout.input.top},
+            {"text_top", layout.input.text_top},
+            {"text_bottom", layout.input.text_bottom}}}};
 }
 
 nlohmann::ordered_json rect_json(const Rect& rect) {
@@ -29,8 +37,8 @@ nlohmann::ordered_json inspect_report(OcrEngine& engine, const Image& frame) {
   const Rect crop = chat_crop_box(frame.width, frame.height, layout);
   return {{"layout", layout_json(layout)},
           {"chat_crop_box", rect_json(crop)},
-          {"frame_lines", lines_json(ocr_frame(engine, frame))},
-          {"chat_lines", lines_json(ocr_crop(engine, frame, crop))}};
+          {"frame_lines", lines_json(ocr_frame(engine, frame, layout.scale))},
+          {"chat_lines", lines_json(ocr_crop(engine, frame, crop, layout.scale))}};
 }
 
 }  // namespace quelora
