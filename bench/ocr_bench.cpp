@@ -2,6 +2,7 @@
 // inputs, with a warm engine. Needs the model cache and the ONNX Runtime library.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -70,8 +71,37 @@ void BM_FullFrame(benchmark::State& state, const char* fixture) {
 
 void BM_ChatCrop(benchmark::State& state, const char* fixture) {
   const Image frame = load_fixture(fixture);
-  const Rect crop = chat_crop_box(frame.width, frame.height, compute_wechat_layout(frame.width, frame.height));
+  const Rect crop = chat_crop_box(frame.width, frame.height, measure_wechat_layout(frame));
   run_pass(state, [&] { return ocr_crop(*bench().engine, frame, crop).size(); });
+}
+
+// The full pass as the daemon runs it on a screen drawn `factor` times larger (a 1920-px
+// window at 100 % and the same window at 200 %, 3840 px wide): its time, the lines found, and
+// how many of the screen's names and message lines (its ground truth) they hold.
+void BM_ScaledFullFrame(benchmark::State& state, const char* screen, double factor) {
+  const std::string name = std::string("corpus/") + screen;
+  const Image frame = resized_screen(load_fixture((name + ".png").c_str()), factor);
+  const WindowLayout layout = measure_wechat_layout(frame);
+  std::vector<OcrLine> lines;
+  run_pass(state, [&] {
+    lines = ocr_frame(*bench().engine, frame, layout.scale);
+    return lines.size();
+  });
+  const nlohmann::json truth = load_fixture_scene(name);
+  std::vector<std::string> wanted;
+  for (const auto& row : truth["session_rows"]) wanted.push_back(row.value("shown_name", row["name"].get<std::string>()));
+  for (const auto& bubble : truth["bubbles"]) wanted.push_back(bubble["text"]);
+  int found = 0;
+  for (const std::string& text : wanted) {
+    // A wrapped bubble is found by its first line's start.
+    const std::u32string head = normalized(text).substr(0, 6);
+    found += std::any_of(lines.begin(), lines.end(), [&](const OcrLine& l) {
+      return normalized(l.text).find(head) != std::u32string::npos;
+    });
+  }
+  state.counters["truth_found"] = found;
+  state.counters["truth_total"] = static_cast<double>(wanted.size());
+  state.counters["ui_scale"] = layout.scale;
 }
 
 // The networks as the full-frame pass runs them: lines found on a copy reduced above
@@ -118,6 +148,10 @@ BENCHMARK_CAPTURE(BM_EngineCreation, built_in, true)->Unit(benchmark::kMilliseco
 OCR_BENCH(BM_FullFrame, full_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_FullFrame, reduced_1200x750, "cut_names_1200x750.png");
 OCR_BENCH(BM_FullFrame, reduced_1400x900, "bubbles_1400x900.png");
+BENCHMARK_CAPTURE(BM_ScaledFullFrame, window_1920_at_100, "v4_light_long_wrapped_1920x1040", 1.0)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_ScaledFullFrame, window_3840_at_200, "v4_light_long_wrapped_1920x1040", 2.0)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
 OCR_BENCH(BM_ChatCrop, crop_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_ChatCrop, crop_1400x900, "bubbles_1400x900.png");
 OCR_BENCH(BM_DetectOnly, full_1100x750, "v3_light_green_1100x750.png");

@@ -1,7 +1,9 @@
 // What the daemon concludes on the reading corpus (tests/fixtures/corpus) and on the real
 // captures in ../shared/realshots (when present), against their ground truth: pending text,
 // phantom outgoing bubbles, session names, unread badges, titles and the arbitrated target.
-// Prints one line per screen with its misses, then one line per kind.
+// Prints one line per screen with its misses, then one line per kind; then the same for every
+// screen resized to the other common display scales (x0.8 turns the real captures' 125 % into
+// 100 %, x1.2 into 150 %, x1.6 into 200 %).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,10 +94,10 @@ class Score {
     if (n > 0) misses_ += "\n    phantom outgoing: " + std::to_string(n) + what;
   }
   std::string take_misses() { return std::exchange(misses_, {}); }
-  void print() const {
+  void print(const char* label) const {
     for (const auto& [kind, t] : tallies_)
-      std::printf("%-8s %3d / %3d right\n", kind.c_str(), t.right, t.total);
-    std::printf("phantom outgoing bubbles: %d\n", phantoms_);
+      std::printf("%s %-8s %3d / %3d right\n", label, kind.c_str(), t.right, t.total);
+    std::printf("%s phantom outgoing bubbles: %d\n", label, phantoms_);
   }
 
  private:
@@ -140,9 +142,10 @@ struct Conclusions {
 
 Conclusions conclude(OcrEngine& engine, const Image& frame, const std::vector<std::string>& whitelist) {
   const WindowLayout layout = measure_wechat_layout(frame);
-  const std::vector<OcrLine> lines = ocr_frame(engine, frame);
+  const std::vector<OcrLine> lines = ocr_frame(engine, frame, layout.scale);
   const Rect history_box = chat_crop_box(frame.width, frame.height, layout);
-  const std::vector<OcrLine> history = history_box.empty() ? lines : ocr_crop(engine, frame, history_box);
+  const std::vector<OcrLine> history =
+      history_box.empty() ? lines : ocr_crop(engine, frame, history_box, layout.scale);
   Conclusions c;
   c.bubbles = parse_chat_bubbles_chromatic(history, frame, layout);
   c.pending = extract_pending_incoming_messages(c.bubbles);
@@ -234,7 +237,19 @@ int main() {
     }
     std::printf("%-40s %s%s\n", screen.name.c_str(), misses.empty() ? "ok" : "", misses.c_str());
   }
-  score.print();
+  score.print("x1.00");
   std::printf("remembering engine: conclusions identical on %d / %zu screens\n", identical, screens.size());
+  for (const double factor : {0.8, 1.2, 1.35, 1.6}) {
+    char label[16];
+    std::snprintf(label, sizeof label, "x%.2f", factor);
+    Score scaled;
+    for (const Screen& screen : screens) {
+      const Image frame = resized_screen(load_screen(screen.png, screen.truth), factor);
+      score_screen(screen, conclude(*init.engine, frame, whitelist_of(screen.truth)), scaled);
+      const std::string misses = scaled.take_misses();
+      std::printf("%s %-40s %s%s\n", label, screen.name.c_str(), misses.empty() ? "ok" : "", misses.c_str());
+    }
+    scaled.print(label);
+  }
   return 0;
 }

@@ -54,6 +54,8 @@ struct DaemonState {
   // The input box's ink as our last paste that was not sent left it; empty when none, so that
   // text found in a box later can be told to be ours or the owner's.
   std::vector<bool> own_leftover_ink;
+  // The client's UI scale last written to the run log; 0 before the first.
+  double logged_ui_scale = 0.0;
 };
 
 struct DaemonContext {

@@ -1,5 +1,6 @@
 #include "daemon/cycle/scan_cycle.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ namespace {
 
 // Frames this small in either direction are not a usable client window.
 constexpr int kMinFrameSide = 100;
+// Smaller differences are the row-pitch measurement's own pixel of play, no new scale.
+constexpr double kScaleChangeToLog = 0.1;
+
+// The scale every region is measured at, logged when it changes (display settings, another
+// monitor), so that a log shows which geometry the daemon read the client with.
+void note_ui_scale(DaemonContext& ctx, const WindowLayout& layout) {
+  if (!layout.scale_measured || std::abs(layout.scale - ctx.state.logged_ui_scale) < kScaleChangeToLog) return;
+  ctx.state.logged_ui_scale = layout.scale;
+  ctx.log.log("🔍 [界面缩放] 微信界面按 " + std::to_string(static_cast<int>(std::lround(layout.scale * 100))) +
+              "% 绘制，识别区域随之调整");
+}
 
 }  // namespace
 
@@ -37,6 +49,7 @@ CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   if (frame.width <= kMinFrameSide || frame.height <= kMinFrameSide) return CycleEnd::done;
 
   const WindowLayout layout = measure_wechat_layout(frame);
+  note_ui_scale(ctx, layout);
   const Rect chat_box = chat_crop_box(frame.width, frame.height, layout);
   if (!needs_full_scan(ctx.state, frame, layout, chat_box, ctx.os.clock.now())) return CycleEnd::done;
 

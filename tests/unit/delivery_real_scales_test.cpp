@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -41,16 +40,6 @@ const Shot kShots[] = {
 // 100 %, 125 % (own size), 150 %, about 170 % and 200 %.
 const double kFactors[] = {0.8, 1.0, 1.2, 1.35, 1.6};
 
-Image resized(const Image& image, double factor) {
-  if (factor == 1.0) return image;
-  const cv::Mat source(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
-  cv::Mat out;
-  cv::resize(source, out, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
-  Image result(out.cols, out.rows);
-  for (int y = 0; y < out.rows; ++y) std::memcpy(result.pixel(0, y), out.ptr(y), static_cast<std::size_t>(out.cols) * 3);
-  return result;
-}
-
 void fill(Image& image, Rect area, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   for (int y = std::max(area.top, 0); y < std::min(area.bottom, image.height); ++y)
     for (int x = std::max(area.left, 0); x < std::min(area.right, image.width); ++x) {
@@ -76,7 +65,7 @@ TEST(RealScales, InputAreaFirstLineAndNewBubbleAtEveryScale) {
   for (const auto& [shot, own] : shots) {
     for (const double f : kFactors) {
       SCOPED_TRACE(::testing::Message() << shot.name << " x" << f);
-      const Image frame = resized(own, f);
+      const Image frame = resized_screen(own, f);
       const WindowLayout layout = measure_wechat_layout(frame);
       ASSERT_TRUE(layout.input.found);
       EXPECT_NEAR(layout.input.top, shot.input_top * f, 2 * f + 1);

@@ -130,7 +130,7 @@ struct Conclusion {
 
 Conclusion conclude(OcrEngine& engine, const Image& frame, const std::vector<std::string>& whitelist) {
   const WindowLayout layout = measure_wechat_layout(frame);
-  const std::vector<OcrLine> lines = ocr_frame(engine, frame);
+  const std::vector<OcrLine> lines = ocr_frame(engine, frame, layout.scale);
   const SessionSurvey survey = survey_session_list(frame, lines, layout, true, whitelist, {});
   Conclusion c;
   // The title decides, else the highlighted row.
@@ -139,7 +139,8 @@ Conclusion conclude(OcrEngine& engine, const Image& frame, const std::vector<std
   if (target.matched) c.target = target.entry;
   for (const RedBadgeCandidate& candidate : survey.red_badge_candidates) c.badges.push_back(candidate.name);
   const Rect history_box = chat_crop_box(frame.width, frame.height, layout);
-  const std::vector<OcrLine> history = history_box.empty() ? lines : ocr_crop(engine, frame, history_box);
+  const std::vector<OcrLine> history =
+      history_box.empty() ? lines : ocr_crop(engine, frame, history_box, layout.scale);
   const std::vector<ChatBubble> bubbles = parse_chat_bubbles_chromatic(history, frame, layout);
   for (const ChatBubble& b : bubbles) c.outgoing += b.is_incoming ? 0 : 1;
   c.pending = extract_pending_incoming_messages(bubbles).text;
@@ -196,6 +197,44 @@ TEST_F(RealOcrScenes, RealCapturesNeitherMissNorInventMessages) {
     for (const auto& row : truth.at("session_rows"))
       if (row.at("name").is_string() && row.at("badge") == true) badges.push_back(row.at("name"));
     EXPECT_EQ(c.badges, badges);
+  }
+}
+
+// The main-window captures drawn at 100 %, 150 %, about 170 % and 200 % (the 125 % captures
+// resized) lead to what they lead to at their own size: target, badges, pending text and no
+// more outgoing bubbles. At 100 % the annotations drawn over 24 and 25 become text the size of
+// the client's own, so those two are judged from 150 % up. 25's target is not compared: its
+// title is pixelated, and from 150 % up the green avatar of the file transfer row passes the
+// highlight test, which counts the avatar's column (a known fault of the highlight reader).
+TEST_F(RealOcrScenes, RealCapturesReadTheSameAtEveryDisplayScale) {
+  if (!engine_) GTEST_SKIP() << "no OCR models or runtime in " << kModels;
+  if (!fs::exists(realshots_dir())) GTEST_SKIP() << realshots_dir() << " absent";
+  const struct {
+    const char* shot;
+    bool annotated, compare_target;
+  } shots[] = {{"11_pyweixin4_dark_main_badges", false, true},
+               {"22_autosdk39_main_group_labels_dots", false, true},
+               {"24_autosdk39_main_video_card_annotated", true, true},
+               {"25_autosdk39_main_link_card_annotated", true, false}};
+  for (const auto& [shot, annotated, compare_target] : shots) {
+    const nlohmann::json truth = load_realshot_truth(shot);
+    ASSERT_FALSE(truth.is_null());
+    const Image own = load_screen(realshots_dir() / (std::string(shot) + ".png"), truth);
+    std::vector<std::string> whitelist;
+    for (const auto& row : truth.at("session_rows"))
+      if (row.at("name").is_string()) whitelist.push_back(row.at("name"));
+    const Conclusion at_own = conclude(*engine_, own, whitelist);
+    for (const double factor : {0.8, 1.2, 1.35, 1.6}) {
+      if (annotated && factor < 1.0) continue;
+      SCOPED_TRACE(::testing::Message() << shot << " x" << factor);
+      const Conclusion c = conclude(*engine_, resized_screen(own, factor), whitelist);
+      if (compare_target) {
+        EXPECT_EQ(c.target, at_own.target);
+      }
+      EXPECT_EQ(c.badges, at_own.badges);
+      EXPECT_EQ(loose(c.pending), loose(at_own.pending)) << c.pending;
+      EXPECT_LE(c.outgoing, at_own.outgoing);
+    }
   }
 }
 

@@ -1,8 +1,11 @@
 #include "tests/support/screens/fixture_screens.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
+
+#include <opencv2/imgproc.hpp>
 
 #include "tools/inspect/screenshot_file.h"
 
@@ -55,6 +58,17 @@ Image load_screen(const std::filesystem::path& png, const nlohmann::json& truth)
   if (!truth.contains("window")) return frame;
   const nlohmann::json& w = truth["window"];
   return crop_image(frame, Rect{w[0], w[1], w[2], w[3]});
+}
+
+Image resized_screen(const Image& image, double factor) {
+  if (factor == 1.0 || image.empty()) return image;
+  const cv::Mat source(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
+  cv::Mat out;
+  cv::resize(source, out, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  Image result(out.cols, out.rows);
+  for (int y = 0; y < out.rows; ++y)
+    std::memcpy(result.pixel(0, y), out.ptr(y), static_cast<std::size_t>(out.cols) * 3);
+  return result;
 }
 
 std::u32string normalized(const std::string& text) {

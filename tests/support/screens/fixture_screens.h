@@ -32,6 +32,10 @@ nlohmann::json load_realshot_truth(const std::string& name);
 // A screen as the daemon would capture it: cut to the truth's "window" when it has one.
 Image load_screen(const std::filesystem::path& png, const nlohmann::json& truth);
 
+// The screen as a client drawn `factor` times larger would show it (0.8 turns a 125 % capture
+// into 100 %, 1.2 into 150 %): area-averaged when smaller, bilinear when larger.
+Image resized_screen(const Image& image, double factor);
+
 // What the readers tolerate anyway: blanks, full- vs half-width punctuation, and the
 // look-alikes 0/O/o and 1/l/I.
 std::u32string normalized(const std::string& text);
