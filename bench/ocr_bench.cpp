@@ -75,9 +75,10 @@ void BM_ChatCrop(benchmark::State& state, const char* fixture) {
   run_pass(state, [&] { return ocr_crop(*bench().engine, frame, crop).size(); });
 }
 
-// The full pass as the daemon runs it on a screen drawn `factor` times larger (a 1920-px
-// window at 100 % and the same window at 200 %, 3840 px wide): its time, the lines found, and
-// how many of the screen's names and message lines (its ground truth) they hold.
+// The full pass as the daemon runs it on a screen drawn `factor` times larger (the corpus's
+// 1920-px window, drawn at about 125 %, and the same window drawn twice as large, 3840 px wide):
+// its time, the UI scale measured, the lines found, and how many of the screen's names and
+// message lines (its ground truth) they hold.
 void BM_ScaledFullFrame(benchmark::State& state, const char* screen, double factor) {
   const std::string name = std::string("corpus/") + screen;
   const Image frame = resized_screen(load_fixture((name + ".png").c_str()), factor);
@@ -148,9 +149,9 @@ BENCHMARK_CAPTURE(BM_EngineCreation, built_in, true)->Unit(benchmark::kMilliseco
 OCR_BENCH(BM_FullFrame, full_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_FullFrame, reduced_1200x750, "cut_names_1200x750.png");
 OCR_BENCH(BM_FullFrame, reduced_1400x900, "bubbles_1400x900.png");
-BENCHMARK_CAPTURE(BM_ScaledFullFrame, window_1920_at_100, "v4_light_long_wrapped_1920x1040", 1.0)
+BENCHMARK_CAPTURE(BM_ScaledFullFrame, window_1920, "v4_light_long_wrapped_1920x1040", 1.0)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK_CAPTURE(BM_ScaledFullFrame, window_3840_at_200, "v4_light_long_wrapped_1920x1040", 2.0)
+BENCHMARK_CAPTURE(BM_ScaledFullFrame, window_3840_drawn_twice, "v4_light_long_wrapped_1920x1040", 2.0)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly();
 OCR_BENCH(BM_ChatCrop, crop_1100x750, "v3_light_green_1100x750.png");
 OCR_BENCH(BM_ChatCrop, crop_1400x900, "bubbles_1400x900.png");
