@@ -56,6 +56,8 @@ struct DaemonState {
   std::vector<bool> own_leftover_ink;
   // The client's UI scale last written to the run log; 0 before the first.
   double logged_ui_scale = 0.0;
+  // The region a refused send last found missing from the frame; empty once one was found.
+  std::string logged_missing_region;
 };
 
 struct DaemonContext {

@@ -273,11 +273,14 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
     return SendOutcome::refused;
   }
   const WindowLayout layout = measure_wechat_layout(*frame);
-  if (const char* missing = unmeasured_send_region(layout)) {
+  // Said once while the same region stays missing: a kept reply retries every cycle.
+  const char* missing = unmeasured_send_region(layout);
+  if (missing != nullptr && ctx.state.logged_missing_region != missing) {
     ctx.log.log(std::string("🚫 [界面未识别] 画面中未找到") + missing + "，不点击也不粘贴：【" + target +
                 "】本次未回复，回复保留稍后再试");
-    return SendOutcome::refused;
   }
+  ctx.state.logged_missing_region = missing != nullptr ? missing : "";
+  if (missing != nullptr) return SendOutcome::refused;
   std::optional<Image> strip = ensure_target_conversation(ctx, hwnd, *frame, layout, decided_strip, target);
   if (!strip) return SendOutcome::refused;
 

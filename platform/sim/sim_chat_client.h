@@ -35,6 +35,9 @@ struct SimSend {
 struct SimChatStyle {
   // Some light themes mark the open conversation's row grey instead of green.
   bool green_selection = true;
+  // A client whose input area shows no separator line (a theme or build the daemon cannot
+  // measure).
+  bool input_separator = true;
 };
 
 class SimChatClient final : public SimWindowContent {

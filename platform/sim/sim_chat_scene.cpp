@@ -138,7 +138,7 @@ class SceneBuilder {
   void chat_pane() {
     block({g_.chat_start_x, g_.header_h - 1, g_.width, g_.header_h}, colours::separator);
     const int input_top = g_.height - g_.input_h;
-    block({g_.chat_start_x, input_top, g_.width, input_top + 1}, colours::separator);
+    if (client_.style().input_separator) block({g_.chat_start_x, input_top, g_.width, input_top + 1}, colours::separator);
     for (int i = 0; i < 4; ++i) {
       const int x = g_.chat_start_x + 20 + 36 * i;
       block({x, input_top + 10, x + 20, input_top + 30}, kIcon);

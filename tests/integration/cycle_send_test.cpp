@@ -172,6 +172,24 @@ TEST(CycleSendAlone, EmptyTitleIsReportedAsNotTheTargetAndAnUnlistedTargetIsRefu
   EXPECT_TRUE(h.desktop.posted_mouse().empty());
 }
 
+// A frame without the input area's separator cannot show where typed text goes: nothing is
+// clicked, typed or put on the clipboard, and the refusal is said once while it lasts.
+TEST(CycleSendAlone, AnInputAreaThatCannotBeFoundRefusesTheSendAndSaysSoOnce) {
+  CycleHarness h{{kAlice}};
+  h.client = platform::sim::SimChatClient(platform::sim::SimChatStyle{.input_separator = false});
+  h.client.add_contact(kAlice);
+  h.client.open(kAlice);
+  h.client.receive(kAlice, "在吗");
+
+  for (int cycle = 0; cycle < 3; ++cycle) h.cycle();
+
+  EXPECT_EQ(h.count_logged("🚫 [界面未识别] 画面中未找到输入框（分隔线或输入框边框）"), 1u);
+  EXPECT_TRUE(h.client.sends().empty());
+  EXPECT_TRUE(h.desktop.posted_mouse().empty());
+  EXPECT_TRUE(h.desktop.key_events().empty());
+  EXPECT_TRUE(h.desktop.clipboard.writes().empty());
+}
+
 TEST(CycleSendAlone, TitleMatchingTheTargetSendsWithoutAnyListClick) {
   CycleHarness h{{kAlice}};
   h.client.add_contact(kAlice);
