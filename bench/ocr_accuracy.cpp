@@ -117,8 +117,9 @@ void score_screen(OcrEngine& engine, const std::filesystem::path& png, const jso
                   Tallies& tallies) {
   const Image frame = load_png(png);
   const WindowLayout layout = measure_wechat_layout(frame);
-  const std::vector<OcrLine> frame_lines = ocr_frame(engine, frame);
-  const std::vector<OcrLine> chat_lines = ocr_crop(engine, frame, chat_crop_box(frame.width, frame.height, layout));
+  const std::vector<OcrLine> frame_lines = ocr_frame(engine, frame, layout.scale);
+  const std::vector<OcrLine> chat_lines =
+      ocr_crop(engine, frame, chat_crop_box(frame.width, frame.height, layout), layout.scale);
   const ScreenScore score{tallies, width_class(frame.width)};
   if (corpus) {
     score_corpus(score, scene, frame_lines, chat_lines);

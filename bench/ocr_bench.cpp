@@ -66,13 +66,15 @@ void run_pass(benchmark::State& state, Pass pass) {
 
 void BM_FullFrame(benchmark::State& state, const char* fixture) {
   const Image frame = load_fixture(fixture);
-  run_pass(state, [&] { return ocr_frame(*bench().engine, frame).size(); });
+  const double scale = measure_wechat_layout(frame).scale;
+  run_pass(state, [&] { return ocr_frame(*bench().engine, frame, scale).size(); });
 }
 
 void BM_ChatCrop(benchmark::State& state, const char* fixture) {
   const Image frame = load_fixture(fixture);
-  const Rect crop = chat_crop_box(frame.width, frame.height, measure_wechat_layout(frame));
-  run_pass(state, [&] { return ocr_crop(*bench().engine, frame, crop).size(); });
+  const WindowLayout layout = measure_wechat_layout(frame);
+  const Rect crop = chat_crop_box(frame.width, frame.height, layout);
+  run_pass(state, [&] { return ocr_crop(*bench().engine, frame, crop, layout.scale).size(); });
 }
 
 // The full pass as the daemon runs it on a screen drawn `factor` times larger (the corpus's

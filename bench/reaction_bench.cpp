@@ -143,6 +143,8 @@ class TimedPasses final : public OcrEngine {
   TimedPasses(ReusingOcrEngine& reusing, Probe& probe, int frame_width, int frame_height)
       : reusing_(reusing), probe_(probe), width_(frame_width), height_(frame_height) {}
   std::vector<OcrLine> recognize(const Image& image, double detection_scale) override {
+    // The crops are cut from the last whole frame's measured layout.
+    if (image.width == width_ && image.height == height_) layout_ = measure_wechat_layout(image);
     const std::uint64_t hits = reusing_.counts().hits;
     const Stopwatch::time_point start = Stopwatch::now();
     std::vector<OcrLine> lines = reusing_.recognize(image, detection_scale);
@@ -154,7 +156,7 @@ class TimedPasses final : public OcrEngine {
 
  private:
   std::string kind_of(const Image& image) const {
-    const WindowLayout layout = compute_wechat_layout(width_, height_);
+    const WindowLayout& layout = layout_;
     const auto is = [&image](int w, int h) { return image.width == w && image.height == h; };
     if (is(width_, height_)) return "full";
     const Rect chat = chat_crop_box(width_, height_, layout);
@@ -168,6 +170,7 @@ class TimedPasses final : public OcrEngine {
   Probe& probe_;
   int width_;
   int height_;
+  WindowLayout layout_ = compute_wechat_layout(width_, height_);
 };
 
 struct Screen {
@@ -181,9 +184,9 @@ struct Screen {
 // The screen as it was before the pending messages came: the text of every line from the
 // first pending bubble down is painted over with the colour just left of it, its bubble's.
 std::optional<Image> before_pending(OcrEngine& engine, const Image& after) {
-  const WindowLayout layout = compute_wechat_layout(after.width, after.height);
+  const WindowLayout layout = measure_wechat_layout(after);
   const Rect box = chat_crop_box(after.width, after.height, layout);
-  const std::vector<OcrLine> lines = ocr_crop(engine, after, box);
+  const std::vector<OcrLine> lines = ocr_crop(engine, after, box, layout.scale);
   const PendingMessages pending = extract_pending_incoming_messages(parse_chat_bubbles_chromatic(lines, after, layout));
   if (pending.bubbles.empty()) return std::nullopt;
   Image before = after;

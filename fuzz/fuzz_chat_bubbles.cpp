@@ -1,11 +1,14 @@
-// The chat-pane and session-list readers on arbitrary frames and lines, boxes included that
-// lie outside the frame or hold NaN and infinities.
+// The layout measurement, the chat-pane and session-list readers and the send path's pixel
+// checks on arbitrary frames and lines, boxes included that lie outside the frame or hold NaN
+// and infinities.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "daemon/delivery/input_box_check.h"
+#include "daemon/delivery/outgoing_verify.h"
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/chat_pane.h"
 #include "daemon/reading/session_survey.h"
@@ -52,7 +55,14 @@ std::vector<quelora::OcrLine> fuzzed_lines(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   const Image frame = fuzzed_frame(in);
-  const quelora::WindowLayout layout = quelora::compute_wechat_layout(frame.width, frame.height);
+  const quelora::WindowLayout layout = quelora::measure_wechat_layout(frame);
+  if (layout.scale < 0.75 || layout.scale > 3.0) std::abort();
+  if (layout.input.found && (layout.input.top < 0 || layout.input.top >= frame.height)) std::abort();
+  const quelora::Rect crop = quelora::chat_crop_box(frame.width, frame.height, layout);
+  if (!crop.empty() && (crop.left < 0 || crop.top < 0 || crop.right > frame.width || crop.bottom > frame.height))
+    std::abort();
+  (void)quelora::input_box_has_text(frame, layout);
+  (void)quelora::read_history(frame, layout);
   const std::vector<quelora::OcrLine> lines = fuzzed_lines(in);
 
   const auto bubbles = quelora::parse_chat_bubbles_chromatic(lines, frame, layout);
