@@ -10,6 +10,7 @@
 #include "daemon/reading/line_backdrop.h"
 #include "daemon/reading/name_match.h"
 #include "daemon/reading/pixel_counts.h"
+#include "daemon/reading/time_labels.h"
 
 namespace quelora {
 namespace {
@@ -35,10 +36,8 @@ constexpr std::array<std::string_view, 18> kHeaderWords = {"最小化", "最大�
 // Client notices and OCR garbage of the history pane, dropped wherever they occur in a line.
 constexpr std::array<std::string_view, 5> kNoticeFragments = {"P以H白", "y< o O", "查看更多", "以下为新消息",
                                                               "置顶聊天"};
-// Day separators and labels that are not messages.
-constexpr std::array<std::string_view, 12> kNonMessageTexts = {"昨天",   "前天",         "星期一",   "星期二",
-                                                               "星期三", "星期四",       "星期五",   "星期六",
-                                                               "星期日", "查看更多消息", "重新编辑", "发送"};
+// Labels that are not messages (day separators are time labels).
+constexpr std::array<std::string_view, 3> kNonMessageTexts = {"查看更多消息", "重新编辑", "发送"};
 // Transfers, payments and recalls: shown in the history but nothing to answer.
 constexpr std::array<std::string_view, 6> kNonMessagePrefixes = {"[转账]",   "微信转账", "已收款",
                                                                  "已被接收", "￥",       "你撤回了一条消息"};
@@ -59,34 +58,8 @@ bool starts_with_any(std::string_view text, const std::array<std::string_view, N
   return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text.starts_with(p); });
 }
 
-// `count` decimal digits of any script at `at`.
-bool digits_at(std::u32string_view text, std::size_t at, std::size_t count) {
-  if (at + count > text.size()) return false;
-  return std::all_of(text.begin() + at, text.begin() + at + count, is_decimal_digit);
-}
-
-// One or two digits, the separator and two digits, nothing else: "9:05", "21:30", "3/14".
-bool is_short_time_or_day(std::u32string_view text, char32_t separator) {
-  for (std::size_t lead = 1; lead <= 2; ++lead) {
-    if (text.size() == lead + 3 && digits_at(text, 0, lead) && text[lead] == separator && digits_at(text, lead + 1, 2))
-      return true;
-  }
-  return false;
-}
-
-// "2024-03-14", with or without more text behind.
-bool starts_with_date(std::u32string_view text) {
-  return text.size() >= 10 && digits_at(text, 0, 4) && text[4] == U'-' && digits_at(text, 5, 2) && text[7] == U'-' &&
-         digits_at(text, 8, 2);
-}
-
-bool is_time_or_date(std::string_view text) {
-  const std::u32string cps = decode_utf8(text);
-  return is_short_time_or_day(cps, U':') || is_short_time_or_day(cps, U'/') || starts_with_date(cps);
-}
-
 bool is_non_message(std::string_view text) {
-  return text.empty() || contains_any(text, kNoticeFragments) || is_time_or_date(text) ||
+  return text.empty() || contains_any(text, kNoticeFragments) || is_time_label(text) ||
          is_one_of(text, kNonMessageTexts) || starts_with_any(text, kNonMessagePrefixes) ||
          text.find("拍了拍") != std::string_view::npos;
 }

@@ -7,6 +7,7 @@
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/name_match.h"
 #include "daemon/reading/pixel_counts.h"
+#include "daemon/reading/time_labels.h"
 
 namespace quelora {
 namespace {
@@ -23,6 +24,9 @@ constexpr double kBadgeMinFlatShare = 0.6;
 constexpr double kBadgeMaxWidthPerHeight = 2.5;
 constexpr double kBadgeMaxHeightPerWidth = 1.6;
 constexpr int kHighlightHalfHeight = 18;
+// A highlight fills its row's whole width; the avatar's column at the row's left is left out,
+// so a green avatar (the file transfer row's) is no highlight.
+constexpr int kAvatarColumn = 64;
 // The first row's name sits at a fixed height under the search box (centre y 82 in 3.9 at
 // 100 %, 103 at 125 %, 114 in 4.x) whatever the window's height; the search box's own text
 // stays above (centre y 37 to 56).
@@ -57,7 +61,8 @@ bool is_badge_disc(const RedPatch& patch, const WindowLayout& layout) {
 
 int highlight_count(const Image& frame, const SessionItem& item, const WindowLayout& layout) {
   const int half = stretched_px(layout, kHighlightHalfHeight);
-  const Rect strip{layout.sidebar_w, trunc_to_int(item.cy - half), layout.chat_start_x,
+  const Rect strip{layout.sidebar_w + stretched_px(layout, kAvatarColumn), trunc_to_int(item.cy - half),
+                   layout.chat_start_x,
                    std::min(layout.total_h_px, trunc_to_int(item.cy + half))};
   return count_highlight_green_pixels(frame, strip);
 }
@@ -93,8 +98,9 @@ SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>
   int best_green = 0;
   for (const SessionItem& item : survey.items) {
     if (is_blacklisted(item.text, blacklist)) continue;
-    // Strictly greater: on equal counts the upper row keeps the place.
-    const int green = highlight_count(frame, item, layout);
+    // Strictly greater: on equal counts the upper row keeps the place. A row's time lies on
+    // its highlight too, but names nobody.
+    const int green = is_time_label(item.text) ? 0 : highlight_count(frame, item, layout);
     const double k = reader_stretch(layout);
     if (green > kHighlightMoreThanPixels * k * k && green > best_green) {
       best_green = green;

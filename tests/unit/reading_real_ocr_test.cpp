@@ -38,14 +38,14 @@ struct Expected {
 };
 
 // Notes on the scenes, from their layout:
-// - The highlighted row's preview line lies wholly inside the green row while the name line's
-//   strip reaches above it, so the greenest strip, and the active green text, is the preview.
+// - Right of the avatar, the highlighted row's name and preview strips are both wholly green;
+//   on equal counts the upper line, the name, is the active green text.
 // - The session list's first time label sits inside the title band, so the title text may end
 //   with it ("李娜 10:42"); the entry still matches as a prefix.
 // - OCR reads the full-width "（2024）" as "(2024)", and a name ending in "(digits)" is taken
 //   for a group chat: that title matches no entry.
 const Expected kScenes[] = {
-    {"v3_light_green_1100x750", "张伟", "张伟", "晚上一起吃饭吗？", {}, 2, "晚上一起吃饭吗？，我请客 OK 不"},
+    {"v3_light_green_1100x750", "张伟", "张伟", "张伟", {}, 2, "晚上一起吃饭吗？，我请客 OK 不"},
     {"bubbles_1400x900", "王芳 Lily", "王芳 Lily", std::nullopt, {}, 1, "不客气[微笑]"},
     {"cut_names_1200x750", "市场部-王小明的工作群（2024）", std::nullopt, "Bill: 1号方案 OK", {"Lily0101"}, 0, ""},
     {"red_badges_1200x800",
@@ -203,20 +203,19 @@ TEST_F(RealOcrScenes, RealCapturesNeitherMissNorInventMessages) {
 // The main-window captures drawn at 100 %, 150 %, about 170 % and 200 % (the 125 % captures
 // resized) lead to what they lead to at their own size: target, badges, pending text and no
 // more outgoing bubbles. At 100 % the annotations drawn over 24 and 25 become text the size of
-// the client's own, so those two are judged from 150 % up. 25's target is not compared: its
-// title is pixelated, and from 150 % up the green avatar of the file transfer row passes the
-// highlight test, which counts the avatar's column (a known fault of the highlight reader).
+// the client's own, so those two are judged from 150 % up. 25's title is pixelated, so there the
+// highlight decides: the file transfer row's green avatar must not pass for one.
 TEST_F(RealOcrScenes, RealCapturesReadTheSameAtEveryDisplayScale) {
   if (!engine_) GTEST_SKIP() << "no OCR models or runtime in " << kModels;
   if (!fs::exists(realshots_dir())) GTEST_SKIP() << realshots_dir() << " absent";
   const struct {
     const char* shot;
-    bool annotated, compare_target;
-  } shots[] = {{"11_pyweixin4_dark_main_badges", false, true},
-               {"22_autosdk39_main_group_labels_dots", false, true},
-               {"24_autosdk39_main_video_card_annotated", true, true},
-               {"25_autosdk39_main_link_card_annotated", true, false}};
-  for (const auto& [shot, annotated, compare_target] : shots) {
+    bool annotated;
+  } shots[] = {{"11_pyweixin4_dark_main_badges", false},
+               {"22_autosdk39_main_group_labels_dots", false},
+               {"24_autosdk39_main_video_card_annotated", true},
+               {"25_autosdk39_main_link_card_annotated", true}};
+  for (const auto& [shot, annotated] : shots) {
     const nlohmann::json truth = load_realshot_truth(shot);
     ASSERT_FALSE(truth.is_null());
     const Image own = load_screen(realshots_dir() / (std::string(shot) + ".png"), truth);
@@ -228,9 +227,7 @@ TEST_F(RealOcrScenes, RealCapturesReadTheSameAtEveryDisplayScale) {
       if (annotated && factor < 1.0) continue;
       SCOPED_TRACE(::testing::Message() << shot << " x" << factor);
       const Conclusion c = conclude(*engine_, resized_screen(own, factor), whitelist);
-      if (compare_target) {
-        EXPECT_EQ(c.target, at_own.target);
-      }
+      EXPECT_EQ(c.target, at_own.target);
       EXPECT_EQ(c.badges, at_own.badges);
       EXPECT_EQ(loose(c.pending), loose(at_own.pending)) << c.pending;
       EXPECT_LE(c.outgoing, at_own.outgoing);

@@ -12,8 +12,9 @@ using namespace quelora::testing;
 // A session-list name 100 px wide starting at x = 100 (right of the avatar), centred on cy.
 OcrLine row(double cy, std::string text) { return line_box(100, cy - 8, 200, cy + 8, std::move(text)); }
 
-// The strip the highlight test counts for a row centred on a whole cy: the list's width, 36 rows.
-Rect highlight_strip(int cy) { return {60, cy - 18, 320, cy + 18}; }
+// The strip the highlight test counts for a row centred on a whole cy: the list's width right of
+// the avatar's 64 columns, 36 rows.
+Rect highlight_strip(int cy) { return {124, cy - 18, 320, cy + 18}; }
 
 // Where a badge's centre is looked for beside row(cy): 33 columns left of the name, 40 rows
 // around its top.
@@ -77,13 +78,22 @@ TEST(SessionSurveyHighlight, NeedsMoreThan1200GreenPixels) {
   }
 }
 
-TEST(SessionSurveyHighlight, StripCoversListWidthAnd36Rows) {
-  // Green just outside the strip (row cy+18, the icon bar, the chat pane) does not count.
+TEST(SessionSurveyHighlight, StripCoversTheRowRightOfTheAvatarAnd36Rows) {
+  // Green just outside the strip (row cy+18, the icon bar, a green avatar, the chat pane) does
+  // not count.
   Image frame = filled_frame(kWhite);
   paint_area(frame, {60, 218, 320, 240}, kBubbleGreen);
   paint_area(frame, {0, 182, 60, 218}, kBubbleGreen);
+  paint_area(frame, {72, 176, 124, 228}, kBubbleGreen);
   paint_area(frame, {320, 182, 1100, 218}, kBubbleGreen);
   EXPECT_FALSE(survey(frame, {row(200, "张三")}).active_green_text.has_value());
+}
+
+TEST(SessionSurveyHighlight, ARowsTimeIsNeverTheActiveText) {
+  Image frame = filled_frame(kWhite);
+  paint_area(frame, {60, 170, 320, 250}, kBubbleGreen);
+  const OcrLine time = row(200, "10:42");
+  EXPECT_EQ(survey(frame, {time, row(201, "张三")}).active_green_text, std::optional<std::string>("张三"));
 }
 
 TEST(SessionSurveyHighlight, GreenestRowWinsAndUpperRowWinsTies) {
