@@ -1,6 +1,7 @@
 #include "platform/sim/sim_chat_client.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/sim/sim_chat_scene.h"
 
@@ -30,10 +31,26 @@ void SimChatClient::add_system_row(const std::string& name, const std::string& t
 }
 
 void SimChatClient::open(const std::string& name) {
-  open_ = index(name);
-  contacts_[*open_].unread = 0;
-  input_focused_ = false;
-  draft_.clear();
+  const std::size_t next = index(name);
+  switch (style_.draft_on_switch) {
+    case DraftOnSwitch::per_conversation:
+      if (open_) contacts_[*open_].draft = std::move(draft_);
+      draft_ = std::exchange(contacts_[next].draft, {});
+      input_focused_ = false;
+      break;
+    case DraftOnSwitch::kept:
+      break;
+    case DraftOnSwitch::cleared:
+      draft_.clear();
+      input_focused_ = false;
+      break;
+  }
+  open_ = next;
+  contacts_[next].unread = 0;
+}
+
+void SimChatClient::type(const std::string& text) {
+  if (input_focused_ && open_) draft_ += text;
 }
 
 void SimChatClient::move_to_top(const std::string& name) {
@@ -70,16 +87,17 @@ std::vector<SimTextLine> SimChatClient::text_lines(int width, int height) const 
 }
 
 void SimChatClient::click(int x, int y, int width, int height) {
-  const SimChatGeometry g = chat_geometry(width, height);
-  const Rect box = g.input_box();
+  const Rect box = skin_.text_area(width, height);
   if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) {
     input_focused_ = true;
     return;
   }
+  const int row = skin_.row_at(x, y);
+  if (row >= 0 && static_cast<std::size_t>(row) < contacts_.size() && y < height) {
+    open(contacts_[static_cast<std::size_t>(row)].name);
+    return;
+  }
   input_focused_ = false;
-  if (x < g.sidebar_w || x >= g.chat_start_x || y < g.row_top(0)) return;
-  const std::size_t row = static_cast<std::size_t>((y - g.row_top(0)) / SimChatGeometry::row_h);
-  if (row < contacts_.size() && row < g.visible_rows()) open(contacts_[row].name);
 }
 
 void SimChatClient::key_down(std::uint8_t virtual_key, bool ctrl_down, const std::optional<std::string>& clipboard) {
@@ -87,7 +105,12 @@ void SimChatClient::key_down(std::uint8_t virtual_key, bool ctrl_down, const std
     pasted_ += *clipboard;
     if (input_focused_) draft_ += *clipboard;
   } else if (virtual_key == kVkReturn) {
-    press_enter();
+    const bool sends = style_.send_key == SendKey::enter ? !ctrl_down : ctrl_down;
+    if (sends) {
+      press_enter();
+    } else if (input_focused_) {
+      draft_ += "\n";
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/client_skin.h"
 #include "platform/sim/sim_window.h"
 
 namespace quelora::platform::sim {
@@ -22,6 +23,7 @@ struct SimContact {
   std::string name{};
   std::vector<SimMessage> history{};
   int unread = 0;  // > 0 shows a red badge on the row
+  std::string draft{};  // the box's text while another conversation is open
 };
 
 // One Enter pressed while the client had the foreground.
@@ -32,17 +34,31 @@ struct SimSend {
   bool delivered = false;  // a green bubble was added (focus and text present)
 };
 
+// What the input box does with its text when another conversation is opened.
+enum class DraftOnSwitch {
+  per_conversation,  // each conversation keeps its own draft, as the real client does
+  kept,              // the box keeps its text and focus across the switch
+  cleared,           // the box is emptied
+};
+
+enum class SendKey { enter, ctrl_enter };
+
 struct SimChatStyle {
-  // Some light themes mark the open conversation's row grey instead of green.
-  bool green_selection = true;
-  // A client whose input area shows no separator line (a theme or build the daemon cannot
-  // measure).
+  SkinId skin = SkinId::v39_light;
+  double scale = 1.0;
+  InputHeight input_height = InputHeight::tall;
+  // A client whose input area shows no separator line or box outline (a theme or build the
+  // daemon cannot measure).
   bool input_separator = true;
+  DraftOnSwitch draft_on_switch = DraftOnSwitch::per_conversation;
+  // The key that sends; with Ctrl+Enter chosen, a plain Enter starts a new line in the box.
+  SendKey send_key = SendKey::enter;
 };
 
 class SimChatClient final : public SimWindowContent {
  public:
-  explicit SimChatClient(SimChatStyle style = {}) : style_(style) {}
+  explicit SimChatClient(SimChatStyle style = {})
+      : style_(style), skin_(client_skin(style.skin, style.scale, style.input_height)) {}
 
   // Scripting. Rows appear top to bottom in the order contacts are added; a contact
   // named in a call below is added first when missing.
@@ -53,8 +69,13 @@ class SimChatClient final : public SimWindowContent {
   void add_sent(const std::string& contact, const std::string& text);
   // A centred grey row such as a time ("21:30") or a recall notice.
   void add_system_row(const std::string& contact, const std::string& text);
-  // As if the owner clicked the row: opens it, clears its badge, input box unfocused.
+  // As if the owner clicked the row: opens it, clears its badge, input box unfocused; the
+  // box's text follows the style's DraftOnSwitch.
   void open(const std::string& contact);
+  // The owner types into the box; keys go nowhere while it has no focus.
+  void type(const std::string& text);
+  // The owner empties the box (select all, delete).
+  void clear_box() { draft_.clear(); }
   void move_to_top(const std::string& contact);
 
   // Observation.
@@ -66,6 +87,7 @@ class SimChatClient final : public SimWindowContent {
   const std::vector<SimContact>& contacts() const { return contacts_; }
   const std::vector<SimSend>& sends() const { return sends_; }
   const SimChatStyle& style() const { return style_; }
+  const ClientSkin& skin() const { return skin_; }
 
   // SimWindowContent
   Image paint(int width, int height) const override;
@@ -81,6 +103,7 @@ class SimChatClient final : public SimWindowContent {
   void press_enter();
 
   SimChatStyle style_;
+  ClientSkin skin_;
   std::vector<SimContact> contacts_;
   std::optional<std::size_t> open_;  // index into contacts_
   bool input_focused_ = false;

@@ -10,16 +10,6 @@ namespace quelora::platform::sim {
 
 namespace {
 
-constexpr int kNamePx = 14;
-constexpr int kSmallPx = 12;
-constexpr int kLineStep = 22;     // between the lines of one bubble
-constexpr int kBubblePad = 10;    // above the first and below the last line
-constexpr int kBubbleGap = 16;    // between bubbles
-constexpr Rgb kOwnAvatar{100, 100, 180};
-constexpr Rgb kIcon{130, 130, 130};
-constexpr Rgb kSearchBox{219, 217, 216};
-constexpr Rgb kButton{233, 233, 233};
-constexpr Rgb kWhite{255, 255, 255};
 // Neither green nor red by the readers' pixel tests.
 constexpr std::array<Rgb, 5> kAvatars{{{91, 142, 204}, {160, 120, 190}, {120, 120, 120}, {204, 160, 90}, {80, 170, 190}}};
 
@@ -62,9 +52,11 @@ std::string fit(const std::string& text, int font_px, int max_width) {
 
 class SceneBuilder {
  public:
-  SceneBuilder(const SimChatClient& client, const SimChatGeometry& g) : client_(client), g_(g) {}
+  SceneBuilder(const SimChatClient& client, int width, int height)
+      : client_(client), skin_(client.skin()), w_(width), h_(height) {}
 
   SimChatScene build() {
+    scene_.background = skin_.colours.pane;
     icon_bar();
     session_list();
     chat_pane();
@@ -75,11 +67,17 @@ class SceneBuilder {
   }
 
  private:
+  const ClientSkinGeometry& px() const { return skin_.px; }
+  const ClientSkinColours& colour() const { return skin_.colours; }
+  int scaled(int px_at_100) const { return static_cast<int>(px_at_100 * skin_.scale + 0.5); }
+  int pane() const { return skin_.pane_left(); }
+  int pane_width() const { return w_ - pane(); }
+
   void block(Rect area, Rgb colour, bool disc = false) { scene_.blocks.push_back({area, colour, disc}); }
 
-  // A dark (or grey) block per character, and the line for the OCR. Each character has a
-  // shade of its own, so that two texts of one width still differ in pixels, as glyphs do.
-  void text(int x, int y, const std::string& s, int font_px, Rgb colour = colours::text) {
+  // A block per character, and the line for the OCR. Each character has a shade of its own,
+  // so that two texts of one width still differ in pixels, as glyphs do.
+  void text(int x, int y, const std::string& s, int font_px, Rgb colour) {
     if (s.empty()) return;
     int right = x;
     for (const std::string& cp : split_code_points(s)) {
@@ -90,113 +88,180 @@ class SceneBuilder {
     scene_.lines.push_back({Rect{x, y, right, y + font_px}, s});
   }
 
+  // Light text is shaded darker, dark text lighter, so no character leaves its colour family.
   static Rgb character_shade(Rgb colour, const std::string& cp) {
     unsigned hash = 0;
     for (const char c : cp) hash = hash * 31 + static_cast<unsigned char>(c);
-    const auto darker = [&](std::uint8_t v) { return static_cast<std::uint8_t>(v > 15 ? v - hash % 16 : v); };
-    return Rgb{darker(colour.r), darker(colour.g), darker(colour.b)};
+    const int step = static_cast<int>(hash % 16);
+    const bool light = colour.r + colour.g + colour.b > 3 * 128;
+    const auto shade = [&](std::uint8_t v) {
+      return static_cast<std::uint8_t>(light ? std::max(0, v - step) : std::min(255, v + step));
+    };
+    return Rgb{shade(colour.r), shade(colour.g), shade(colour.b)};
   }
 
   void icon_bar() {
-    block({0, 0, g_.sidebar_w, g_.height}, colours::icon_bar);
-    const int x = (g_.sidebar_w - 36) / 2;
-    block({x, 30, x + 36, 66}, kOwnAvatar);
-    for (int i = 0; i < 4; ++i) block({x + 7, 100 + 50 * i, x + 29, 122 + 50 * i}, kIcon);
+    block({0, 0, px().sidebar_w, h_}, colour().icon_bar);
+    const int size = scaled(34);
+    const int x = (px().sidebar_w - size) / 2;
+    block({x, scaled(30), x + size, scaled(30) + size}, colours::own_avatar);
+    const int icon = scaled(20);
+    for (int i = 0; i < 4; ++i) {
+      const int top = scaled(90 + 44 * i);
+      block({x + (size - icon) / 2, top, x + (size + icon) / 2, top + icon}, colours::decor_icon);
+    }
   }
 
   void session_list() {
-    block({g_.sidebar_w, 0, g_.chat_start_x, g_.height}, colours::session_list);
-    block({g_.chat_start_x - 1, 0, g_.chat_start_x, g_.height}, colours::separator);
-    block({g_.sidebar_w + 12, 25, g_.chat_start_x - 45, 50}, kSearchBox);
-    text(g_.sidebar_w + 40, 31, "搜索", kSmallPx, colours::grey_text);
+    const int left = px().sidebar_w;
+    block({left, 0, pane(), h_}, colour().list);
+    block({pane() - 1, 0, pane(), h_}, colour().list_border);
+    block({left + px().avatar_left, px().search_top, pane() - px().avatar_left, px().search_top + px().search_h},
+          colour().search);
+    text(left + px().avatar_left + scaled(28), px().search_top + (px().search_h - skin_.text_px.small) / 2, "搜索",
+         skin_.text_px.small, colour().grey_text);
     const auto& contacts = client_.contacts();
     const std::optional<std::string> open = client_.open_conversation();
-    for (std::size_t i = 0; i < contacts.size() && i < g_.visible_rows(); ++i) {
-      session_row(i, contacts[i], open == contacts[i].name);
+    for (std::size_t i = 0; i < contacts.size() && skin_.row_top(static_cast<int>(i)) < h_; ++i) {
+      session_row(static_cast<int>(i), contacts[i], open == contacts[i].name);
     }
   }
 
-  void session_row(std::size_t index, const SimContact& contact, bool selected) {
-    const int top = g_.row_top(index);
-    const int left = g_.sidebar_w;
-    if (selected) {
-      const Rgb fill = client_.style().green_selection ? colours::selected_green : colours::selected_grey;
-      block({left, top, g_.chat_start_x - 1, top + SimChatGeometry::row_h}, fill);
+  void session_row(int index, const SimContact& contact, bool selected) {
+    const int top = skin_.row_top(index);
+    const int left = px().sidebar_w;
+    if (selected) block({left, top, pane() - 1, top + px().row_pitch}, colour().selected);
+    const int avatar_x = left + px().avatar_left;
+    const int avatar_y = top + px().avatar_top;
+    block({avatar_x, avatar_y, avatar_x + px().avatar, avatar_y + px().avatar}, avatar_colour(contact.name));
+    const int name_x = left + px().name_left;
+    const int right = pane() - px().avatar_left;
+    const Rgb name_colour = selected ? colour().selected_text : colour().text;
+    text(name_x, top + px().name_top, fit(contact.name, skin_.text_px.name, right - name_x), skin_.text_px.name,
+         name_colour);
+    if (!contact.history.empty()) {
+      const std::string last = wrap(contact.history.back().text, skin_.text_px.preview, 1 << 20).front();
+      text(name_x, top + px().preview_top, fit(last, skin_.text_px.preview, right - name_x), skin_.text_px.preview,
+           selected ? colour().selected_text : colour().grey_text);
     }
-    block({left + 12, top + 12, left + 52, top + 52}, avatar_colour(contact.name));
-    const int name_x = left + 62;
-    text(name_x, top + 13, fit(contact.name, kNamePx, g_.chat_start_x - 12 - name_x), kNamePx);
     if (contact.unread > 0) {
-      // The badge sits on the avatar's top-right corner, just left of the name.
-      const int cx = left + 52;
-      const int cy = top + 9;
-      block({cx - 8, cy - 8, cx + 9, cy + 9}, colours::badge_red, true);
-      block({cx - 2, cy - 4, cx + 3, cy + 5}, kWhite);
+      // The badge sits on the avatar's top-right corner.
+      const int r = px().badge_r;
+      const int cx = avatar_x + px().avatar;
+      const int cy = avatar_y;
+      block({cx - r, cy - r, cx + r + 1, cy + r + 1}, colour().badge, true);
+      // 4.x numbers its badges; 3.9 shows plain dots.
+      if (skin_.outlined_box) block({cx - r / 4, cy - r / 2, cx + r / 4 + 1, cy + r / 2 + 1}, colours::white);
     }
   }
 
   void chat_pane() {
-    block({g_.chat_start_x, g_.header_h - 1, g_.width, g_.header_h}, colours::separator);
-    const int input_top = g_.height - g_.input_h;
-    if (client_.style().input_separator) block({g_.chat_start_x, input_top, g_.width, input_top + 1}, colours::separator);
-    for (int i = 0; i < 4; ++i) {
-      const int x = g_.chat_start_x + 20 + 36 * i;
-      block({x, input_top + 10, x + 20, input_top + 30}, kIcon);
+    block({pane(), px().header_line, w_, px().header_line + 1}, colour().header_line);
+    header_buttons();
+    if (skin_.outlined_box) {
+      outlined_input_box();
+    } else {
+      separated_input_area();
     }
-    block({g_.width - 110, g_.height - 45, g_.width - 20, g_.height - 15}, kButton);
-    text(g_.width - 88, g_.height - 36, "发送(S)", kSmallPx, colours::grey_text);
     const std::optional<std::string> open = client_.open_conversation();
     if (!open) return;
-    text(g_.chat_start_x + 20, g_.header_h / 2 - 7, *open, kNamePx);
-    const std::string draft = wrap(client_.draft(), kNamePx, g_.width - g_.chat_start_x - 40).front();
-    text(g_.chat_start_x + 20, input_top + 45, draft, kNamePx);
+    const int title_right = w_ - px().buttons_from_right - scaled(8);
+    text(pane() + px().title_left, px().title_top, fit(*open, skin_.text_px.title, title_right - pane() - px().title_left),
+         skin_.text_px.title, colour().text);
+    const Rect typing = skin_.text_area(w_, h_);
+    const std::string draft = wrap(client_.draft(), skin_.text_px.body, typing.width()).front();
+    text(typing.left, typing.top, draft, skin_.text_px.body, colour().text);
     history(*open);
+  }
+
+  void header_buttons() {
+    const int icon = scaled(16);
+    const int top = px().title_top + (skin_.text_px.title - icon) / 2;
+    for (int i = 0; i < 3; ++i) {
+      const int left = w_ - px().buttons_from_right + scaled(8) + i * scaled(36);
+      block({left, top, left + icon, top + icon}, colour().tool_icon);
+    }
+  }
+
+  void tool_row(int top) {
+    for (int i = 0; i < 5; ++i) {
+      const int left = pane() + px().toolbar_left + i * px().toolbar_pitch;
+      block({left, top, left + px().toolbar_icon, top + px().toolbar_icon}, colour().tool_icon);
+    }
+  }
+
+  void separated_input_area() {
+    const Rect area = skin_.input_area(w_, h_);
+    block(area, colour().input_bg);
+    if (client_.style().input_separator) block({area.left, area.top, area.right, area.top + 1}, colour().separator);
+    tool_row(area.top + px().toolbar_top);
+    const Rect send = skin_.send_button(w_, h_);
+    block(send, colour().send_button);
+    const int label_w = text_width("发送(S)", skin_.text_px.small);
+    text(send.left + (send.width() - label_w) / 2, send.top + (send.height() - skin_.text_px.small) / 2, "发送(S)",
+         skin_.text_px.small, colour().send_text);
+  }
+
+  // The 4.x box: a one-pixel outline, typed text under its top, tools along its bottom.
+  void outlined_input_box() {
+    const Rect box{pane() + px().box_left, h_ - px().box_top_from_bottom, w_ - px().box_from_right,
+                   h_ - px().box_bottom_from_bottom};
+    if (client_.style().input_separator) {
+      block(box, colour().separator);
+      block({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, colour().input_bg);
+    }
+    tool_row(h_ - px().tool_row_from_bottom);
+    block(skin_.send_button(w_, h_), colour().send_text);
   }
 
   // Laid out from the bottom up; what no longer fits under the header is scrolled away.
   void history(const std::string& name) {
     const std::vector<SimMessage>& messages = client_.history(name);
-    int bottom = g_.height - g_.input_h - kBubbleGap;
+    const Rect band = skin_.history(w_, h_);
+    int bottom = band.bottom - px().bubble_gap;
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
       const std::optional<int> top =
-          it->kind == SimMessage::Kind::system ? system_row(*it, bottom) : bubble(*it, name, bottom);
+          it->kind == SimMessage::Kind::system ? system_row(*it, bottom, band.top) : bubble(*it, name, bottom, band.top);
       if (!top) break;
-      bottom = *top - kBubbleGap;
+      bottom = *top - px().bubble_gap;
     }
   }
 
   // The row's top, or nothing when it does not fit.
-  std::optional<int> system_row(const SimMessage& message, int bottom) {
-    const int top = bottom - 24;
-    if (top < g_.header_h + 8) return std::nullopt;
-    const std::string line = wrap(message.text, kSmallPx, pane_width() - 40).front();
-    text(g_.chat_start_x + (pane_width() - text_width(line, kSmallPx)) / 2, top + 6, line, kSmallPx,
-         colours::grey_text);
+  std::optional<int> system_row(const SimMessage& message, int bottom, int band_top) {
+    const int font = skin_.text_px.small;
+    const int top = bottom - scaled(24);
+    if (top < band_top) return std::nullopt;
+    const std::string line = wrap(message.text, font, pane_width() - scaled(40)).front();
+    const int line_w = text_width(line, font);
+    const int left = pane() + (pane_width() - line_w) / 2;
+    if (!skin_.outlined_box) block({left - scaled(6), top, left + line_w + scaled(6), bottom}, colour().time_pill);
+    text(left, top + (scaled(24) - font) / 2, line, font, skin_.outlined_box ? colour().grey_text : colours::white);
     return top;
   }
 
-  std::optional<int> bubble(const SimMessage& message, const std::string& name, int bottom) {
-    const std::vector<std::string> lines = wrap(message.text, kNamePx, std::max(60, pane_width() * 45 / 100));
-    const int top = bottom - static_cast<int>(lines.size()) * kLineStep - (2 * kBubblePad - kLineStep + kNamePx);
-    if (top < g_.header_h + 8) return std::nullopt;
+  std::optional<int> bubble(const SimMessage& message, const std::string& name, int bottom, int band_top) {
+    const int font = skin_.text_px.body;
+    const std::vector<std::string> lines = wrap(message.text, font, std::max(scaled(60), pane_width() * 45 / 100));
+    const int height = px().bubble_line_h + static_cast<int>(lines.size() - 1) * px().bubble_line_step;
+    const int top = bottom - height;
+    if (top < band_top) return std::nullopt;
     int text_w = 0;
-    for (const std::string& line : lines) text_w = std::max(text_w, text_width(line, kNamePx));
+    for (const std::string& line : lines) text_w = std::max(text_w, text_width(line, font));
     const bool incoming = message.kind == SimMessage::Kind::incoming;
-    const int bubble_left = incoming ? g_.chat_start_x + 66 : g_.width - 66 - (text_w + 24);
-    if (incoming) {
-      block({g_.chat_start_x + 20, top, g_.chat_start_x + 56, top + 36}, avatar_colour(name));
-    } else {
-      block({g_.width - 56, top, g_.width - 20, top + 36}, kOwnAvatar);
-    }
-    block({bubble_left, top, bubble_left + text_w + 24, bottom},
-          incoming ? colours::incoming_bubble : colours::outgoing_bubble);
+    const int bubble_w = text_w + 2 * px().bubble_pad_x;
+    const int bubble_left = incoming ? pane() + px().bubble_left : w_ - px().bubble_from_right - bubble_w;
+    const int avatar_left = incoming ? pane() + px().chat_avatar_left : w_ - px().chat_avatar_left - px().chat_avatar;
+    block({avatar_left, top, avatar_left + px().chat_avatar, top + px().chat_avatar},
+          incoming ? avatar_colour(name) : colours::own_avatar);
+    block({bubble_left, top, bubble_left + bubble_w, bottom}, incoming ? colour().bubble_in : colour().bubble_out);
+    const int first_line = top + (px().bubble_line_h - font) / 2;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      text(bubble_left + 12, top + kBubblePad + static_cast<int>(i) * kLineStep, lines[i], kNamePx);
+      text(bubble_left + px().bubble_pad_x, first_line + static_cast<int>(i) * px().bubble_line_step, lines[i], font,
+           incoming ? colour().text : colour().out_text);
     }
     return top;
   }
-
-  int pane_width() const { return g_.width - g_.chat_start_x; }
 
   Rgb avatar_colour(const std::string& name) const {
     std::size_t sum = 0;
@@ -205,7 +270,9 @@ class SceneBuilder {
   }
 
   const SimChatClient& client_;
-  const SimChatGeometry& g_;
+  const ClientSkin& skin_;
+  const int w_;
+  const int h_;
   SimChatScene scene_;
 };
 
@@ -239,31 +306,14 @@ void fill(Image& image, const SimBlock& block) {
 
 }  // namespace
 
-std::size_t SimChatGeometry::visible_rows() const {
-  const int fit = (height - row_top(0)) / row_h;
-  return fit > 0 ? static_cast<std::size_t>(fit) : 0;
-}
-
-SimChatGeometry chat_geometry(int width, int height) {
-  SimChatGeometry g;
-  g.width = width;
-  g.height = height;
-  g.sidebar_w = std::max(55, static_cast<int>(0.055 * width));
-  g.chat_start_x = std::max(320, static_cast<int>(0.285 * width));
-  g.header_h = std::max(85, static_cast<int>(0.11 * height));
-  g.input_h = std::clamp(static_cast<int>(0.16 * height), 140, 220);
-  return g;
-}
-
 SimChatScene compose_chat_scene(const SimChatClient& client, int width, int height) {
   if (width <= 0 || height <= 0) return {};
-  const SimChatGeometry g = chat_geometry(width, height);
-  return SceneBuilder(client, g).build();
+  return SceneBuilder(client, width, height).build();
 }
 
 Image render_scene(const SimChatScene& scene, int width, int height) {
   Image image(width, height);
-  fill(image, {{0, 0, width, height}, colours::chat_background});
+  fill(image, {{0, 0, width, height}, scene.background});
   for (const SimBlock& block : scene.blocks) fill(image, block);
   return image;
 }

@@ -1,7 +1,7 @@
-// How the simulated chat client looks at a given frame size: coloured blocks and text
-// lines. Painting and the published text come from the same scene, so the pixels a reader
-// tests and the lines a fake OCR returns always agree. Text is drawn as dark blocks of
-// about the text's width; no glyphs.
+// How the simulated chat client looks at a given frame size, drawn from the measured skin
+// (client_skin.h): coloured blocks and text lines. Painting and the published text come
+// from the same scene, so the pixels a reader tests and the lines a fake OCR returns always
+// agree. Text is drawn as blocks of about the text's width; no glyphs.
 #pragma once
 
 #include <cstdint>
@@ -11,51 +11,20 @@
 
 #include "common/geometry.h"
 #include "common/image.h"
+#include "platform/sim/client_skin.h"
 #include "platform/sim/sim_window.h"
 
 namespace quelora::platform::sim {
 
 class SimChatClient;
 
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
+// Colours the scene draws beyond the skin's own: décor that must read neither as a badge
+// (red) nor as a bubble (green).
 namespace colours {
-inline constexpr Rgb icon_bar{46, 46, 46};
-inline constexpr Rgb session_list{233, 233, 233};
-inline constexpr Rgb chat_background{245, 245, 245};
-inline constexpr Rgb separator{218, 218, 218};
-inline constexpr Rgb selected_green{7, 193, 96};
-inline constexpr Rgb selected_grey{198, 198, 198};
-inline constexpr Rgb badge_red{250, 81, 81};
-inline constexpr Rgb outgoing_bubble{149, 236, 105};  // #95EC69
-inline constexpr Rgb incoming_bubble{255, 255, 255};
-inline constexpr Rgb text{25, 25, 25};
-inline constexpr Rgb grey_text{153, 153, 153};
+inline constexpr Rgb white{255, 255, 255};
+inline constexpr Rgb decor_icon{130, 130, 130};
+inline constexpr Rgb own_avatar{100, 100, 180};
 }  // namespace colours
-
-// The client's own proportions, the ones the screen readers assume.
-struct SimChatGeometry {
-  int width = 0;
-  int height = 0;
-  int sidebar_w = 0;     // icon bar: 0 .. sidebar_w
-  int chat_start_x = 0;  // session list: sidebar_w .. chat_start_x; chat pane after
-  int header_h = 0;      // chat pane title header: 0 .. header_h
-  int input_h = 0;       // input area: height - input_h .. height
-  static constexpr int row_h = 64;
-
-  int row_top(std::size_t row) const { return header_h - 5 + static_cast<int>(row) * row_h; }
-  // How many rows fit in the list.
-  std::size_t visible_rows() const;
-  // The input box proper: the input area below its tool bar.
-  Rect input_box() const { return {chat_start_x, height - input_h + 35, width, height}; }
-};
-
-SimChatGeometry chat_geometry(int width, int height);
 
 struct SimBlock {
   Rect area{};
@@ -64,6 +33,7 @@ struct SimBlock {
 };
 
 struct SimChatScene {
+  Rgb background{};
   std::vector<SimBlock> blocks{};     // drawn in order over the chat background
   std::vector<SimTextLine> lines{};   // reading order
 };

@@ -86,6 +86,11 @@ struct CycleHarness {
   std::vector<std::string> log_messages() const;
   // Messages that contain `needle`.
   std::size_t count_logged(const std::string& needle) const;
+  // A posted click that landed on the session list (an unread switch or a re-targeting click).
+  bool on_session_list(const platform::sim::SimPostedMouse& m) const {
+    return m.message == platform::MouseMessage::left_up && m.x >= client.skin().px.sidebar_w &&
+           m.x < client.skin().pane_left();
+  }
 
   TempDir dir;
   platform::sim::SimDesktop desktop;

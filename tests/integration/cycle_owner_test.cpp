@@ -15,8 +15,6 @@ using platform::MouseMessage;
 
 const std::string kAlice = "张三";
 const std::string kBob = "李四";
-// x of an unread-switch click on a 1100-wide frame: 60 + 0.45 x (320 - 60), truncated.
-constexpr int kSwitchClickX = 177;
 
 struct CycleOwnerTest : ::testing::Test {
   CycleHarness h{{kAlice, kBob}};
@@ -49,9 +47,7 @@ struct CycleOwnerTest : ::testing::Test {
 
   std::size_t switch_clicks() const {
     return static_cast<std::size_t>(std::count_if(h.desktop.posted_mouse().begin(), h.desktop.posted_mouse().end(),
-                                                  [](const platform::sim::SimPostedMouse& m) {
-                                                    return m.message == MouseMessage::left_up && m.x == kSwitchClickX;
-                                                  }));
+                                                  [&](const platform::sim::SimPostedMouse& m) { return h.on_session_list(m); }));
   }
 };
 
@@ -249,8 +245,7 @@ TEST_F(CycleOwnerTest, ABoxHoldingTextDefersAndTheLogSaysWhoseTextItIs) {
   EXPECT_TRUE(h.ctx.state.kept_replies.contains(kAlice));
 
   // Our own text left by an Enter that never arrived is recognised as ours.
-  h.client.open(kBob);
-  h.client.open(kAlice);  // the owner's draft is gone
+  h.client.clear_box();  // the owner deletes the draft
   DeskClient desk(h.client);
   desk.lose_enters = 1;
   h.desktop.find(h.hwnd)->content = &desk;

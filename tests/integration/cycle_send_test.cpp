@@ -2,6 +2,8 @@
 // kept replies, the clipboard, the input box, late bubbles, lost keys and the foreground.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "daemon/cycle/reply_dispatch.h"
 #include "daemon/delivery/send_reply.h"
 #include "platform/sim/sim_chat_scene.h"
@@ -60,10 +62,18 @@ struct SendScene {
   }
   DeskClient desk_{h.client};
 
-  std::size_t clicks_at_x(int x) const {
-    std::size_t count = 0;
-    for (const auto& m : h.desktop.posted_mouse()) count += m.message == MouseMessage::left_up && m.x == x;
-    return count;
+  // Clicks on the session list, and how many of them landed on the contact's row.
+  std::pair<std::size_t, std::size_t> list_clicks_on(const std::string& name) const {
+    std::size_t clicks = 0;
+    std::size_t on_row = 0;
+    for (const auto& m : h.desktop.posted_mouse()) {
+      if (!h.on_session_list(m)) continue;
+      ++clicks;
+      const int row = h.client.skin().row_at(m.x, m.y);
+      on_row += row >= 0 && static_cast<std::size_t>(row) < h.client.contacts().size() &&
+                h.client.contacts()[static_cast<std::size_t>(row)].name == name;
+    }
+    return {clicks, on_row};
   }
 };
 
@@ -90,7 +100,7 @@ TEST_F(CycleSendTest, WrongConversationWithTheTargetListedIsReopenedByOneProvenC
 
   EXPECT_EQ(h.count_logged("⚠️ [发送前纠偏] 检测到窗口偏离（当前为【李四】），正在重定向锁定【张三】..."), 1u);
   EXPECT_EQ(h.count_logged("🎯 [后台静默纠偏] 已重新切入【张三】聊天视窗"), 1u);
-  EXPECT_EQ(clicks_at_x(177), 1u) << "one click on the target's row, at 0.45 of the list's width";
+  EXPECT_EQ(list_clicks_on(kAlice), std::make_pair(std::size_t{1}, std::size_t{1})) << "one click, on the target's row";
   ASSERT_EQ(h.client.sends().size(), 1u);
   EXPECT_EQ(h.client.sends()[0].conversation, kAlice);
   EXPECT_TRUE(h.client.sends()[0].delivered);
@@ -200,9 +210,11 @@ TEST(CycleSendAlone, TitleMatchingTheTargetSendsWithoutAnyListClick) {
   EXPECT_EQ(h.log_messages(), (std::vector<std::string>{"📤 正在回复【张三】: hi",
                                                         "✅ [后台静默秒回成功] 已回复【张三】！(物理鼠标 0 移动，窗口层级已锁定)"}));
   ASSERT_EQ(h.desktop.posted_mouse().size(), 2u) << "only the input-box click";
-  // The middle of the text area under the tool bar, above the send button's row.
-  EXPECT_EQ(h.desktop.posted_mouse()[0].x, 710);
-  EXPECT_EQ(h.desktop.posted_mouse()[0].y, 676);
+  // Inside the box's text area, where the client takes the click as focus for typing.
+  const Rect typing = h.client.skin().text_area(1100, 750);
+  const auto& click = h.desktop.posted_mouse()[0];
+  EXPECT_TRUE(click.x >= typing.left && click.x < typing.right && click.y >= typing.top && click.y < typing.bottom)
+      << click.x << "," << click.y;
   EXPECT_EQ(h.client.sends().size(), 1u);
 }
 

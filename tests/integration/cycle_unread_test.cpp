@@ -16,13 +16,10 @@ const std::string kAlice = "张三";
 const std::string kBob = "李四";
 const std::string kCarol = "王五";
 
-// x of an unread-switch click on a 1100-wide frame: 60 + 0.45 x (320 - 60), truncated.
-constexpr int kSwitchClickX = 177;
-
 std::vector<int> switch_click_rows(const CycleHarness& h) {
   std::vector<int> ys;
   for (const auto& m : h.desktop.posted_mouse()) {
-    if (m.message == MouseMessage::left_up && m.x == kSwitchClickX) ys.push_back(m.y);
+    if (h.on_session_list(m)) ys.push_back(m.y);
   }
   return ys;
 }

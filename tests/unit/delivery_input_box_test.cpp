@@ -41,7 +41,7 @@ TEST(InputBox, TextShowsButToolbarSendButtonAndCaretDoNot) {
   client.open("张三");
   const WindowLayout layout = measure_wechat_layout(client.paint(kWidth, kHeight));
   ASSERT_TRUE(layout.input.found);
-  const Rect box = platform::sim::chat_geometry(kWidth, kHeight).input_box();
+  const Rect box = client.skin().text_area(kWidth, kHeight);
   client.click(box.left + 10, box.top + 10, kWidth, kHeight);
   EXPECT_FALSE(input_box_has_text(client.paint(kWidth, kHeight), layout)) << "tool bar icons and send button";
 

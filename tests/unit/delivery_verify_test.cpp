@@ -20,7 +20,7 @@ constexpr int kWidth = 1100;
 constexpr int kHeight = 750;
 
 const WindowLayout& layout() {
-  // As measured on the simulated client: header line at row 84, separator at row 610.
+  // As measured on the simulated client.
   static const WindowLayout usual = measure_wechat_layout(SimChatClient().paint(kWidth, kHeight));
   return usual;
 }
@@ -44,8 +44,11 @@ TEST(OutgoingVerify, GreenIsAClearMarginOverRedAndBlue) {
 }
 
 TEST(OutgoingVerify, HistoryIsThePaneBetweenHeaderAndInputArea) {
-  EXPECT_EQ(history_rect(kWidth, kHeight, layout()), (Rect{320, 85, 1100, 610}));
-  EXPECT_EQ(history_rect(kWidth, 80, layout()), (Rect{320, 80, 1100, 80})) << "too short: empty, never negative";
+  const Rect drawn = SimChatClient().skin().history(kWidth, kHeight);
+  EXPECT_EQ(history_rect(kWidth, kHeight, layout()), drawn);
+  const Rect short_frame = history_rect(kWidth, 40, layout());
+  EXPECT_EQ(short_frame.bottom, 40) << "a frame shorter than the layout: the band ends at its bottom";
+  EXPECT_GE(short_frame.height(), 0) << "never negative";
 }
 
 // Each case: the conversation before the attempt, what the attempt did, and the verdict.

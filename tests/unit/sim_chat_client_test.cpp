@@ -19,9 +19,11 @@ namespace {
 
 using platform::MouseMessage;
 using platform::WindowHandle;
-using platform::sim::chat_geometry;
+using platform::sim::ClientSkin;
+using platform::sim::Rgb;
+using platform::sim::SimChatStyle;
+using platform::sim::SkinId;
 using platform::sim::SimChatClient;
-using platform::sim::SimChatGeometry;
 using platform::sim::SimDesktop;
 using platform::sim::SimTextLine;
 
@@ -53,7 +55,8 @@ struct ClientOnDesktop : ::testing::Test {
   SimDesktop desktop;
   SimChatClient client;
   WindowHandle hwnd = 0;
-  SimChatGeometry g = chat_geometry(kW, kH);
+  const ClientSkin& skin = client.skin();
+  const Rect history = skin.history(kW, kH);
 
   void SetUp() override {
     for (const char* name : {"张三", "李四", "王五"}) client.add_contact(name);
@@ -74,7 +77,7 @@ struct ClientOnDesktop : ::testing::Test {
   // The name line of the contact's session row.
   Rect row_box(const std::string& name) {
     for (const SimTextLine& line : client.text_lines(kW, kH)) {
-      if (line.text == name && line.box.right <= g.chat_start_x) return line.box;
+      if (line.text == name && line.box.right <= skin.pane_left()) return line.box;
     }
     ADD_FAILURE() << "no row " << name;
     return {};
@@ -86,15 +89,15 @@ TEST_F(ClientOnDesktop, ClickOnSessionRowOpensItInTheHeader) {
   click(static_cast<int>(0.16 * kW), row_y("李四"));
 
   EXPECT_EQ(client.open_conversation(), "李四");
-  const auto title = line_with(client.text_lines(kW, kH), "李四", g.chat_start_x);
+  const auto title = line_with(client.text_lines(kW, kH), "李四", skin.pane_left());
   ASSERT_TRUE(title);
-  EXPECT_LE(centre_y(title->box), g.header_h);
+  EXPECT_LE(centre_y(title->box), history.top);
 }
 
 TEST_F(ClientOnDesktop, ButtonDownAloneOrOutsideTheListOpensNothing) {
   desktop.post_mouse(hwnd, MouseMessage::left_down, 176, row_y("李四"));
-  click(g.chat_start_x + 100, row_y("李四"));  // in the chat pane
-  click(g.sidebar_w / 2, row_y("李四"));       // on the icon bar
+  click(skin.pane_left() + 100, row_y("李四"));  // in the chat pane
+  click(skin.px.sidebar_w / 2, row_y("李四"));       // on the icon bar
   EXPECT_EQ(client.open_conversation(), std::nullopt);
 }
 
@@ -118,13 +121,12 @@ TEST_F(ClientOnDesktop, PasteAndEnterWithFocusAddsAGreenBubbleAboveTheInputBox) 
   EXPECT_TRUE(client.sends()[0].delivered);
   EXPECT_EQ(client.history("张三").back().text, "好的，马上到");
 
-  const auto bubble = line_with(client.text_lines(kW, kH), "好的，马上到");
+  const auto bubble = line_with(client.text_lines(kW, kH), "好的，马上到", skin.pane_left());
   ASSERT_TRUE(bubble);
-  EXPECT_GE(bubble->box.left, g.chat_start_x + static_cast<int>(0.55 * (kW - g.chat_start_x)));
-  // The region the send verification looks at.
-  const Rect verify{g.chat_start_x + static_cast<int>(0.2 * (kW - g.chat_start_x)), kH - g.input_h - 220, kW - 10,
-                    kH - g.input_h + 15};
-  EXPECT_GE(count_pixels(client.paint(kW, kH), verify, kBubbleGreen), 18);
+  EXPECT_GE(bubble->box.left, skin.pane_left() + static_cast<int>(0.55 * (kW - skin.pane_left())));
+  // The newest bubble stands at the bottom of the history, just above the input area.
+  const Rect newest{history.left, history.bottom - 80, history.right, history.bottom};
+  EXPECT_GE(count_pixels(client.paint(kW, kH), newest, kBubbleGreen), 18);
 }
 
 TEST_F(ClientOnDesktop, PasteAndEnterWithoutFocusSendsNothing) {
@@ -138,8 +140,8 @@ TEST_F(ClientOnDesktop, PasteAndEnterWithoutFocusSendsNothing) {
   EXPECT_FALSE(client.sends()[0].input_focused);
   EXPECT_FALSE(client.sends()[0].delivered);
   EXPECT_TRUE(client.history("张三").empty());
-  const Rect pane{g.chat_start_x, g.header_h, kW, kH};
-  EXPECT_EQ(count_pixels(client.paint(kW, kH), pane, kBubbleGreen), 0);
+  // (The 3.9 send button's label is green too; it is no bubble.)
+  EXPECT_EQ(count_pixels(client.paint(kW, kH), history, kBubbleGreen), 0);
 }
 
 TEST_F(ClientOnDesktop, KeysGoOnlyToTheForegroundWindow) {
@@ -178,13 +180,25 @@ TEST_F(ClientOnDesktop, MessageToAClosedConversationShowsARedBadgeLeftOfTheName)
   EXPECT_EQ(count_pixels(client.paint(kW, kH), badge_region("李四"), kBadgeRed), 0);
 }
 
-TEST_F(ClientOnDesktop, OnlyTheOpenRowIsGreen) {
-  client.open("李四");
-  const Image frame = client.paint(kW, kH);
-  for (const char* name : {"张三", "李四", "王五"}) {
-    const int cy = row_y(name);
-    const int green = count_pixels(frame, {g.sidebar_w, cy - 18, g.chat_start_x, cy + 18}, kRowGreen);
-    EXPECT_EQ(green > 1200, std::string(name) == "李四") << name << ": " << green;
+// 3.9 light marks the open row grey, 4.x green; either way only the open row has it.
+TEST(SimChatScene, OnlyTheOpenRowWearsTheSelectionColour) {
+  for (const SkinId id : {SkinId::v39_light, SkinId::v4_dark}) {
+    SimChatClient client(SimChatStyle{.skin = id});
+    for (const char* name : {"张三", "李四", "王五"}) client.add_contact(name);
+    client.open("李四");
+    const Image frame = client.paint(kW, kH);
+    const Rgb selected = client.skin().colours.selected;
+    const PixelTest is_selected = [&](int r, int g, int b) { return r == selected.r && g == selected.g && b == selected.b; };
+    for (const SimTextLine& line : client.text_lines(kW, kH)) {
+      if (line.box.right > client.skin().pane_left() || line.text == "搜索" || line.text.size() > 6) continue;
+      const int cy = centre_y(line.box);
+      const Rect row{client.skin().px.sidebar_w, cy - 18, client.skin().pane_left(), cy + 18};
+      const bool open = line.text == "李四";
+      EXPECT_EQ(count_pixels(frame, row, is_selected) > 1200, open) << line.text;
+      if (id == SkinId::v4_dark) {
+        EXPECT_EQ(count_pixels(frame, row, kRowGreen) > 1200, open) << line.text;
+      }
+    }
   }
 }
 
@@ -195,22 +209,22 @@ TEST_F(ClientOnDesktop, BubblesAreGreenOnTheRightAndWhiteOnTheLeft) {
   client.receive("张三", "明天见");
   const Image frame = client.paint(kW, kH);
   const auto lines = client.text_lines(kW, kH);
-  const int split = g.chat_start_x + static_cast<int>(0.55 * (kW - g.chat_start_x));
+  const int split = skin.pane_left() + static_cast<int>(0.55 * (kW - skin.pane_left()));
   const auto grown_green = [&](const Rect& b) {
     return count_pixels(frame, {b.left - 15, b.top - 8, b.right + 15, b.bottom + 8}, kBubbleGreen);
   };
   for (const char* text : {"你好", "明天见"}) {
-    const Rect box = line_with(lines, text, g.chat_start_x)->box;
+    const Rect box = line_with(lines, text, skin.pane_left())->box;
     EXPECT_LE(grown_green(box), 15) << text;
     EXPECT_LT(box.left, split) << text;
   }
-  const Rect own = line_with(lines, "在的", g.chat_start_x)->box;
+  const Rect own = line_with(lines, "在的", skin.pane_left())->box;
   EXPECT_GT(grown_green(own), 15);
   EXPECT_GE(own.left, split);
   // Newest at the bottom, above the input area.
-  EXPECT_LT(centre_y(line_with(lines, "你好", g.chat_start_x)->box), centre_y(own));
-  EXPECT_LT(centre_y(own), centre_y(line_with(lines, "明天见", g.chat_start_x)->box));
-  EXPECT_LT(centre_y(line_with(lines, "明天见", g.chat_start_x)->box), kH - static_cast<int>(0.7 * g.input_h));
+  EXPECT_LT(centre_y(line_with(lines, "你好", skin.pane_left())->box), centre_y(own));
+  EXPECT_LT(centre_y(own), centre_y(line_with(lines, "明天见", skin.pane_left())->box));
+  EXPECT_LT(centre_y(line_with(lines, "明天见", skin.pane_left())->box), history.bottom);
 }
 
 TEST_F(ClientOnDesktop, MovingARowToTheTopKeepsTheOpenConversation) {
@@ -228,11 +242,11 @@ TEST(SimChatScene, LinesOfOneBubbleAreCloserThanSeparateMessages) {
   client.receive("张三", std::string(60, 'a'));  // wraps
   client.receive("张三", "b");
   client.open("张三");
-  const SimChatGeometry g = chat_geometry(kW, kH);
+  const Rect history = client.skin().history(kW, kH);
   std::vector<int> ys;
   for (const SimTextLine& line : client.text_lines(kW, kH)) {
-    const bool in_history = centre_y(line.box) > g.header_h && centre_y(line.box) < kH - g.input_h;
-    if (line.box.left > g.chat_start_x && in_history) ys.push_back(centre_y(line.box));
+    const bool in_history = centre_y(line.box) > history.top && centre_y(line.box) < history.bottom;
+    if (line.box.left > history.left && in_history) ys.push_back(centre_y(line.box));
   }
   ASSERT_GE(ys.size(), 3u);
   EXPECT_LT(ys[1] - ys[0], 40);
@@ -243,13 +257,13 @@ TEST(SimChatScene, OldMessagesScrollAwayBelowTheHeader) {
   SimChatClient client;
   for (int i = 0; i < 40; ++i) client.receive("张三", "消息" + std::to_string(i));
   client.open("张三");
-  const SimChatGeometry g = chat_geometry(kW, kH);
+  const Rect history = client.skin().history(kW, kH);
   const auto lines = client.text_lines(kW, kH);
   EXPECT_TRUE(line_with(lines, "消息39"));
   EXPECT_FALSE(line_with(lines, "消息0"));
   for (const SimTextLine& line : lines) {
-    if (line.box.left > g.chat_start_x && line.text != "张三") {
-      EXPECT_GT(line.box.top, g.header_h) << line.text;
+    if (line.box.left > history.left && line.text != "张三") {
+      EXPECT_GT(line.box.top, history.top) << line.text;
     }
   }
 }
@@ -257,11 +271,10 @@ TEST(SimChatScene, OldMessagesScrollAwayBelowTheHeader) {
 TEST(SimChatScene, LongNamesAreCutWithAnEllipsisInsideTheList) {
   SimChatClient client;
   client.add_contact("一个名字非常非常非常非常非常长的联系人");
-  const SimChatGeometry g = chat_geometry(kW, kH);
   const SimTextLine row = client.text_lines(kW, kH).at(1);  // after the search box
   EXPECT_TRUE(row.text.ends_with("…"));
   EXPECT_TRUE(row.text.starts_with("一个名字"));
-  EXPECT_LE(row.box.right, g.chat_start_x);
+  EXPECT_LE(row.box.right, client.skin().pane_left());
 }
 
 TEST(SimChatScene, ReadingOrderIsTopToBottomThenLeftToRight) {
@@ -272,6 +285,49 @@ TEST(SimChatScene, ReadingOrderIsTopToBottomThenLeftToRight) {
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(), [](const SimTextLine& a, const SimTextLine& b) {
     return a.box.top != b.box.top ? a.box.top < b.box.top : a.box.left < b.box.left;
   }));
+}
+
+// The real client keeps a draft per conversation; the other two behaviours are test options.
+TEST(SimChatClient, TheBoxTextFollowsItsStyleAcrossASwitch) {
+  using platform::sim::DraftOnSwitch;
+  const struct {
+    DraftOnSwitch mode;
+    const char* in_other;      // the box after opening the other conversation
+    const char* back_in_first; // after coming back
+    bool focus_kept;
+  } cases[] = {{DraftOnSwitch::per_conversation, "", "我在写", false},
+               {DraftOnSwitch::kept, "我在写", "我在写", true},
+               {DraftOnSwitch::cleared, "", "", false}};
+  for (const auto& c : cases) {
+    SimChatClient client(SimChatStyle{.draft_on_switch = c.mode});
+    client.add_contact("李四");
+    client.open("张三");
+    const Rect box = client.skin().text_area(kW, kH);
+    client.click(box.left + 5, box.top + 5, kW, kH);
+    client.type("我在写");
+    client.open("李四");
+    EXPECT_EQ(client.draft(), c.in_other);
+    EXPECT_EQ(client.input_focused(), c.focus_kept);
+    client.open("张三");
+    EXPECT_EQ(client.draft(), c.back_in_first);
+  }
+}
+
+TEST(SimChatClient, OnlyTheChosenSendKeySendsTheOtherEnterBreaksTheLine) {
+  using platform::sim::SendKey;
+  for (const SendKey key : {SendKey::enter, SendKey::ctrl_enter}) {
+    SimChatClient client(SimChatStyle{.send_key = key});
+    client.open("张三");
+    const Rect box = client.skin().text_area(kW, kH);
+    client.click(box.left + 5, box.top + 5, kW, kH);
+    client.type("好");
+    client.key_down(kVkReturn, key == SendKey::ctrl_enter ? false : true, std::nullopt);
+    EXPECT_TRUE(client.sends().empty());
+    EXPECT_EQ(client.draft(), "好\n");
+    client.key_down(kVkReturn, key == SendKey::ctrl_enter, std::nullopt);
+    ASSERT_EQ(client.sends().size(), 1u);
+    EXPECT_TRUE(client.sends()[0].delivered);
+  }
 }
 
 }  // namespace
