@@ -3,7 +3,8 @@
 // the send timeline, the list reorders, the owner's window takes the foreground or the
 // client is refused it, another program holds the clipboard, bubbles paint late or never,
 // keys get lost or are handled late, the model answers nothing. The oracle knows which
-// conversation received each send and whose messages the reply was generated from.
+// conversation received each send and whose messages the reply was generated from. Each
+// session draws the client in one measured skin and scale, with one of the box behaviours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,8 +97,17 @@ class Session {
     }
     if (whitelist.empty()) whitelist.push_back(names.front());
 
-    // Small frames keep thousands of sessions quick; the layout rules are the same.
-    CycleHarness h{whitelist, {}, Rect{0, 0, 700, 500}};
+    using platform::sim::DraftOnSwitch;
+    using platform::sim::SkinId;
+    platform::sim::SimChatStyle style;
+    style.skin = pick(std::vector<SkinId>{SkinId::v39_light, SkinId::v4_dark, SkinId::v4_light}, rng_);
+    style.scale = pick(std::vector<double>{1.0, 1.25, 1.5}, rng_);
+    style.draft_on_switch =
+        pick(std::vector<DraftOnSwitch>{DraftOnSwitch::per_conversation, DraftOnSwitch::kept, DraftOnSwitch::cleared},
+             rng_);
+    // Small frames keep thousands of sessions quick: the client's smallest window at its scale.
+    CycleHarness h{whitelist, style,
+                   Rect{0, 0, static_cast<int>(700 * style.scale), static_cast<int>(500 * style.scale)}};
     h.service.sign_with_contact = true;
     h.ocr.set_noise({.drop_spaces_next_to_cjk = chance(0.5, rng_),
                      .swap_one_and_ell = chance(0.5, rng_),
