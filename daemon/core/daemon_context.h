@@ -18,10 +18,9 @@ namespace quelora {
 
 // What the daemon knows of the owner at the keyboard.
 struct OwnerPresenceState {
-  // System-clock span of the daemon's latest injected keystrokes (end +inf while they go
-  // on): a last-input time inside it is the daemon's own, not the owner's.
-  std::optional<double> own_keys_begin;
-  double own_keys_end = 0.0;
+  // The last-input times the daemon's latest block of keystrokes caused: a last-input time
+  // equal to one of them is the daemon's own, not the owner's.
+  std::vector<double> own_input_times;
   // The owner's last input as last seen, also just before the daemon's keys hid it.
   std::optional<double> owner_last_input;
   bool lock_reported = false;

@@ -50,19 +50,19 @@ ClientForeground::~ClientForeground() {
 
 bool ClientForeground::held() const { return os_.windows.foreground_window() == hwnd_; }
 
-void press_paste(platform::Platform& os) {
-  os.input.key_event(kVkControl, false);
-  os.input.key_event(kVkV, false);
+void press_paste(platform::Platform& os, const KeySender& send) {
+  send(kVkControl, false);
+  send(kVkV, false);
   os.clock.sleep(0.01);
-  os.input.key_event(kVkV, true);
-  os.input.key_event(kVkControl, true);
+  send(kVkV, true);
+  send(kVkControl, true);
   os.clock.sleep(0.02);
 }
 
-void press_enter(platform::Platform& os) {
-  os.input.key_event(kVkReturn, false);
+void press_enter(platform::Platform& os, const KeySender& send) {
+  send(kVkReturn, false);
   os.clock.sleep(0.01);
-  os.input.key_event(kVkReturn, true);
+  send(kVkReturn, true);
   os.clock.sleep(0.03);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,13 @@ class ClientForeground {
   InputAttachments attachments_;
 };
 
+// Sends one key event (down or up) for whichever window has the foreground.
+using KeySender = std::function<void(std::uint8_t virtual_key, bool key_up)>;
+
 // Ctrl+V: Ctrl and V down, 0.01 s, V and Ctrl up, 0.02 s.
-void press_paste(platform::Platform& os);
+void press_paste(platform::Platform& os, const KeySender& send);
 
 // Enter down, 0.01 s, Enter up, 0.03 s.
-void press_enter(platform::Platform& os);
+void press_enter(platform::Platform& os, const KeySender& send);
 
 }  // namespace quelora

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
+#include <vector>
 
 #include "common/owner_presence_settings.h"
 #include "common/session_lock_lines.h"
@@ -13,9 +13,13 @@ namespace quelora {
 
 namespace {
 
-// The system stamps input with a coarse tick (10-16 ms) and may stamp it a little after the
-// key event returns: a last-input time this close to our own keystrokes is still ours.
-constexpr double kOwnInputMarginSeconds = 0.1;
+// Two readings of the last-input time within this are the same tick (the system counts
+// whole milliseconds).
+constexpr double kSameTickSeconds = 0.0005;
+// How long a key's last-input time is waited for; a key inside the tick of the one before
+// does not move it at all.
+constexpr double kOwnKeyStampWaitSeconds = 0.02;
+constexpr double kOwnKeyStampPollSeconds = 0.001;
 // Shortest pause between two looks at the last-input time while waiting.
 constexpr double kMinWaitStepSeconds = 0.01;
 
@@ -25,9 +29,15 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
-bool within_own_keystrokes(const OwnerPresenceState& presence, double input_time) {
-  return presence.own_keys_begin && *presence.own_keys_begin - kOwnInputMarginSeconds <= input_time &&
-         input_time <= presence.own_keys_end + kOwnInputMarginSeconds;
+bool caused_by_own_key(const OwnerPresenceState& presence, double input_time) {
+  return std::any_of(presence.own_input_times.begin(), presence.own_input_times.end(),
+                     [&](double own) { return std::abs(own - input_time) <= kSameTickSeconds; });
+}
+
+std::optional<double> last_input_time(DaemonContext& ctx) {
+  const std::optional<double> since = ctx.os.input.seconds_since_last_input();
+  if (!since) return std::nullopt;
+  return ctx.os.clock.now() - *since;
 }
 
 }  // namespace
@@ -35,18 +45,17 @@ bool within_own_keystrokes(const OwnerPresenceState& presence, double input_time
 OwnerPresenceSettings read_owner_presence_settings(DaemonContext& ctx) { return load_daemon_settings(ctx).owner_presence; }
 
 std::optional<double> owner_idle_seconds(DaemonContext& ctx) {
-  const std::optional<double> since = ctx.os.input.seconds_since_last_input();
-  if (!since) return std::nullopt;
+  const std::optional<double> last_input = last_input_time(ctx);
+  if (!last_input) return std::nullopt;
   const double now = ctx.os.clock.now();
-  const double last_input = now - *since;
   OwnerPresenceState& presence = ctx.state.owner_presence;
-  if (!within_own_keystrokes(presence, last_input)) {
-    presence.owner_last_input = last_input;
-    return *since;
+  if (!caused_by_own_key(presence, *last_input)) {
+    presence.owner_last_input = *last_input;
+    return now - *last_input;
   }
-  // Our keys hide whatever the owner did just before them; the owner's last input was seen
-  // when they began, and it cannot be later than that.
-  return now - presence.owner_last_input.value_or(*presence.own_keys_begin);
+  // Our keys hide whatever the owner did before them; that was seen before each key, and
+  // with nothing seen the owner has been idle at least since our first key.
+  return now - presence.owner_last_input.value_or(presence.own_input_times.front());
 }
 
 bool session_accepts_input(DaemonContext& ctx) {
@@ -129,13 +138,33 @@ bool owner_input_since(DaemonContext& ctx, double since) {
 }
 
 OwnKeystrokes::OwnKeystrokes(DaemonContext& ctx) : ctx_(ctx) {
-  // Looked at now, so that the owner's input just before our keys is known afterwards.
+  // Looked at now, so that the owner's input before our keys is known afterwards.
   owner_idle_seconds(ctx_);
-  OwnerPresenceState& presence = ctx_.state.owner_presence;
-  presence.own_keys_begin = ctx_.os.clock.now();
-  presence.own_keys_end = std::numeric_limits<double>::infinity();
+  // The last-input time never goes back: of our earlier keys only one that is still the
+  // last input can matter.
+  const std::optional<double> last_input = last_input_time(ctx_);
+  std::vector<double>& own = ctx_.state.owner_presence.own_input_times;
+  std::erase_if(own, [&](double t) { return !last_input || t < *last_input - kSameTickSeconds; });
 }
 
-OwnKeystrokes::~OwnKeystrokes() { ctx_.state.owner_presence.own_keys_end = ctx_.os.clock.now(); }
+void OwnKeystrokes::key(std::uint8_t virtual_key, bool key_up) {
+  // The owner's input since our previous key is seen before this one hides it.
+  owner_idle_seconds(ctx_);
+  OwnerPresenceState& presence = ctx_.state.owner_presence;
+  const std::optional<double> before = last_input_time(ctx_);
+  ctx_.os.input.key_event(virtual_key, key_up);
+  std::optional<double> stamp = last_input_time(ctx_);
+  // A key inside the tick of our previous one leaves the time where it was, and that is ours
+  // already. A time that stays on anyone else's input is waited for; if it never moves, the
+  // key's own time stays unknown and a later move counts as the owner's.
+  for (double waited = 0.0; stamp && before && std::abs(*stamp - *before) <= kSameTickSeconds &&
+                            !caused_by_own_key(presence, *stamp);
+       waited += kOwnKeyStampPollSeconds) {
+    if (waited >= kOwnKeyStampWaitSeconds) return;
+    ctx_.os.clock.sleep(kOwnKeyStampPollSeconds);
+    stamp = last_input_time(ctx_);
+  }
+  if (stamp) presence.own_input_times.push_back(*stamp);
+}
 
 }  // namespace quelora

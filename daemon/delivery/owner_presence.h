@@ -4,6 +4,7 @@
 // daemon's own keystrokes move that time too, so they are noted and discounted.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -47,14 +48,17 @@ bool owner_quiet_now(DaemonContext& ctx, const OwnerPresenceSettings& settings);
 // True when the owner touched keyboard or mouse after the system-clock time `since`.
 bool owner_input_since(DaemonContext& ctx, double since);
 
-// Marks the daemon's own keystrokes: create it right before the first key event and let it
-// go after the last, so that the last-input time they cause is not taken for the owner's.
+// The daemon's own keystrokes, each with the last-input time it caused: after every key the
+// time is read until it moves, and that exact time is ours; any other is the owner's. The
+// owner stays unseen only for input inside the same system tick as one of our keys (about
+// 16 ms on Windows), or between a key and that read.
 class OwnKeystrokes {
  public:
   explicit OwnKeystrokes(DaemonContext& ctx);
-  ~OwnKeystrokes();
   OwnKeystrokes(const OwnKeystrokes&) = delete;
   OwnKeystrokes& operator=(const OwnKeystrokes&) = delete;
+
+  void key(std::uint8_t virtual_key, bool key_up);
 
  private:
   DaemonContext& ctx_;

@@ -146,8 +146,8 @@ class SendAttempts {
     }
     last_paste_ = os_.clock.now();
     {
-      const OwnKeystrokes own(ctx_);
-      press_paste(os_);
+      OwnKeystrokes own(ctx_);
+      press_paste(os_, [&](std::uint8_t key, bool up) { own.key(key, up); });
     }
     const std::optional<Image> pasted = look_for_pasted_text();
     if (!pasted) {
@@ -172,8 +172,8 @@ class SendAttempts {
       return;
     }
     {
-      const OwnKeystrokes own(ctx_);
-      press_enter(os_);
+      OwnKeystrokes own(ctx_);
+      press_enter(os_, [&](std::uint8_t key, bool up) { own.key(key, up); });
     }
     done_ = true;
     verify(*before);

@@ -218,18 +218,26 @@ class OwnerKeyAfterPaste final : public platform::sim::SimWindowContent {
   bool armed_ = false;
 };
 
-TEST_F(CycleOwnerTest, OwnerInputBetweenPasteAndEnterLeavesTheTextUnsent) {
-  h.client.receive(kAlice, "在吗");
-  // Captures slow enough that the owner's key lands while the daemon looks for its paste.
-  h.desktop.set_capture_seconds(0.2);
-  OwnerKeyAfterPaste client(h.client, h.desktop, 0.15);
-  h.desktop.find(h.hwnd)->content = &client;
+// However soon after our Ctrl+V the owner's input comes, it is the owner's: no time after our
+// own keys is taken for ours.
+TEST(CycleOwnerInput, OwnerInputAnyTimeBetweenPasteAndEnterWithholdsEnter) {
+  for (const double delay : {0.02, 0.05, 0.10, 0.15}) {
+    SCOPED_TRACE(delay);
+    CycleHarness h{{kAlice}};
+    h.client.add_sent(kAlice, "早上好");
+    h.client.open(kAlice);
+    h.client.receive(kAlice, "在吗");
+    // Captures slow enough that Enter could only come after the owner's input.
+    h.desktop.set_capture_seconds(0.2);
+    OwnerKeyAfterPaste client(h.client, h.desktop, delay);
+    h.desktop.find(h.hwnd)->content = &client;
 
-  h.cycle();
+    h.cycle();
 
-  EXPECT_EQ(h.count_logged("🚫 [主人正在操作] 粘贴后主人用了键盘鼠标，未按回车：【张三】本次未回复"), 1u);
-  EXPECT_TRUE(h.client.sends().empty()) << "no Enter";
-  EXPECT_EQ(h.client.draft(), h.service.reply) << "the reply stays as a draft";
+    EXPECT_EQ(h.count_logged("🚫 [主人正在操作] 粘贴后主人用了键盘鼠标，未按回车：【张三】本次未回复"), 1u);
+    EXPECT_TRUE(h.client.sends().empty()) << "no Enter";
+    EXPECT_EQ(h.client.draft(), h.service.reply) << "the reply stays as a draft";
+  }
 }
 
 TEST_F(CycleOwnerTest, ABoxHoldingTextDefersAndTheLogSaysWhoseTextItIs) {

@@ -42,8 +42,9 @@ struct PrimitivesTest : ::testing::Test {
   void paste_and_enter(WindowHandle user) {
     const ClientForeground foreground(os, chat, user);
     ASSERT_TRUE(foreground.held());
-    press_paste(os);
-    press_enter(os);
+    const KeySender send = [&](std::uint8_t key, bool up) { os.input.key_event(key, up); };
+    press_paste(os, send);
+    press_enter(os, send);
   }
 };
 

@@ -39,14 +39,14 @@ class OwnerPresenceTest : public ::testing::Test {
 
   // Ctrl+V and Enter as the keystroke block presses them, marked as the daemon's own.
   void daemon_types() {
-    const OwnKeystrokes own(ctx);
-    for (std::uint8_t key : {17, 86}) desktop.key_event(key, false);
+    OwnKeystrokes own(ctx);
+    for (std::uint8_t key : {17, 86}) own.key(key, false);
     desktop.clock.sleep(0.01);
-    for (std::uint8_t key : {86, 17}) desktop.key_event(key, true);
+    for (std::uint8_t key : {86, 17}) own.key(key, true);
     desktop.clock.sleep(0.02);
-    desktop.key_event(13, false);
+    own.key(13, false);
     desktop.clock.sleep(0.01);
-    desktop.key_event(13, true);
+    own.key(13, true);
     desktop.clock.sleep(0.03);
   }
 
