@@ -1,9 +1,11 @@
 #include "daemon/cycle/reply_dispatch.h"
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "clientwin/window_capture.h"
+#include "daemon/delivery/outgoing_verify.h"
 #include "daemon/delivery/send_reply.h"
 #include "daemon/delivery/title_strip_proof.h"
 #include "daemon/ocr/ocr_passes.h"
@@ -21,12 +23,16 @@ PendingMessages pending_in(const std::vector<OcrLine>& lines, const Image& frame
 
 bool has_pending(const PendingMessages& pending) { return !pending.bubbles.empty() && !pending.text.empty(); }
 
-// The pending text and the title strip of the frame it was read from.
+// The pending text, and the title strip and history of the frame it was read from.
 struct Reading {
   PendingMessages pending;
   Image strip;
   bool title_names_contact = false;  // that frame's title was read and names the contact
+  HistoryView history;
 };
+
+// Nothing to send: the owner answered the pending text by hand while we waited.
+struct OwnerAnswered {};
 
 // The strip handed to the send: it may stand in for a title reading only when the title
 // was read as the contact's, not when the highlighted row alone decided.
@@ -38,10 +44,11 @@ const Image& decided_strip(const Reading& reading) {
 // The history read again after the settle wait, over the first frame's chat rectangle and
 // with its layout. The first reading stands when there is no new frame, when the window
 // changed size in the meantime, when the first frame had no chat rectangle, or when
-// nothing is pending now. Nothing at all when the title strip no longer shows the
-// contact: the text read now may be another conversation's.
-std::optional<Reading> settle_reread(DaemonContext& ctx, const CycleView& view, const std::string& contact,
-                                     Reading first) {
+// nothing is pending now and no new own bubble shows. Nothing at all when the title strip
+// no longer shows the contact: the text read now may be another conversation's; and
+// OwnerAnswered when an own bubble appeared meanwhile, which the daemon did not send.
+std::variant<Reading, OwnerAnswered, std::monostate> settle_reread(DaemonContext& ctx, const CycleView& view,
+                                                                   const std::string& contact, Reading first) {
   ctx.os.clock.sleep(kSettleSeconds);
   if (view.chat_box.empty()) return first;
   const Capture capture = grab_wechat_window(ctx.os, view.hwnd);
@@ -51,31 +58,34 @@ std::optional<Reading> settle_reread(DaemonContext& ctx, const CycleView& view, 
   const StripProof proof = prove_title_strip(ctx.ocr, frame, view.layout, first.strip, contact);
   if (!proof.holds) {
     ctx.log.log("⚠️ [等待期间会话已切换] 聚合等待期间打开的会话已不是【" + contact + "】，本轮不回复");
-    return std::nullopt;
+    return std::monostate{};
   }
+  HistoryView history = read_history(frame, view.layout);
+  if (shows_new_outgoing_bubble(first.history, history)) return OwnerAnswered{};
   PendingMessages pending = pending_in(ocr_crop(ctx.ocr, frame, view.chat_box, view.layout.scale), frame, view.layout);
   if (!has_pending(pending)) return first;
   return Reading{std::move(pending), title_strip_pixels(frame, view.layout),
-                 first.title_names_contact || !proof.identical};
+                 first.title_names_contact || !proof.identical, std::move(history)};
 }
 
 // Sends a reply for `pending_text` and settles what it means: a verified or possibly
 // delivered send takes the text up for good; a send refused before any key was pressed
 // keeps the reply for the next time this text is open.
-void send_and_settle(DaemonContext& ctx, const CycleView& view, const std::string& contact,
-                     const std::string& pending_text, const std::string& reply, const Image& strip) {
-  const SendOutcome outcome =
-      send_reply_instant(ctx, view.hwnd, contact, view.settings.prefix_in_use() + reply, strip);
+SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std::string& contact,
+                     const std::string& pending_text, const std::string& reply, const Reading& decided) {
+  const SendOutcome outcome = send_reply_instant(ctx, view.hwnd, contact, view.settings.prefix_in_use() + reply,
+                                                 decided_strip(decided), decided.history);
   if (outcome == SendOutcome::refused) {
     ctx.state.kept_replies[contact] = KeptReply{pending_text, reply};
     ctx.log.log("📌 [保留回复] 未按任何键，回复为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
-    return;
+    return outcome;
   }
   ctx.state.kept_replies.erase(contact);
   ctx.state.last_processed_signature[contact] = make_signature(contact, pending_text);
   if (outcome == SendOutcome::verified && reply != kFallbackReply) {
     remember_exchange(ctx.state.api_conversation_history, contact, pending_text, reply);
   }
+  return outcome;
 }
 
 }  // namespace
@@ -95,7 +105,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   const std::vector<OcrLine> history =
       view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box, view.layout.scale);
   Reading first{pending_in(history, view.frame, view.layout), title_strip_pixels(view.frame, view.layout),
-                !view.active_right_title.empty()};
+                !view.active_right_title.empty(), read_history(view.frame, view.layout)};
   if (!has_pending(first.pending)) return DispatchResult::nothing_pending;
 
   const auto recorded = ctx.state.last_processed_signature.find(contact);
@@ -109,14 +119,22 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
     if (kept->second.pending_text == first.pending.text) {
       const KeptReply reply = kept->second;
       ctx.log.log("\n♻️ [发送保留回复] 【" + contact + "】的待回复消息未变，发送先前保留的回复");
-      send_and_settle(ctx, view, contact, reply.pending_text, reply.reply, decided_strip(first));
-      return DispatchResult::cycle_ends;
+      // Refused again (a draft in the box, say): other conversations are not held up by it.
+      const SendOutcome outcome = send_and_settle(ctx, view, contact, reply.pending_text, reply.reply, first);
+      return outcome == SendOutcome::refused ? DispatchResult::nothing_pending : DispatchResult::cycle_ends;
     }
     ctx.state.kept_replies.erase(kept);
   }
 
-  const std::optional<Reading> reading = settle_reread(ctx, view, contact, std::move(first));
-  if (!reading) return DispatchResult::cycle_ends;
+  const std::string first_text = first.pending.text;
+  const auto settled = settle_reread(ctx, view, contact, std::move(first));
+  if (std::holds_alternative<OwnerAnswered>(settled)) {
+    ctx.log.log(owner_answered_line(contact));
+    ctx.state.last_processed_signature[contact] = make_signature(contact, first_text);
+    return DispatchResult::cycle_ends;
+  }
+  const Reading* reading = std::get_if<Reading>(&settled);
+  if (reading == nullptr) return DispatchResult::cycle_ends;
   const PendingMessages& pending = reading->pending;
   ctx.log.log("\n📩 [当前会话锁定·连发聚合] 收到当前好友【" + contact + "】新消息(" +
               std::to_string(pending.bubbles.size()) + "条): \"" + pending.text + "\"");
@@ -126,7 +144,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
     ctx.state.last_processed_signature[contact] = make_signature(contact, pending.text);
     return DispatchResult::cycle_ends;
   }
-  send_and_settle(ctx, view, contact, pending.text, reply, decided_strip(*reading));
+  send_and_settle(ctx, view, contact, pending.text, reply, *reading);
   return DispatchResult::cycle_ends;
 }
 

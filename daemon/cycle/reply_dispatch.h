@@ -14,7 +14,8 @@ inline constexpr double kSettleSeconds = 1.6;
 
 enum class DispatchResult {
   cycle_ends,       // a text was taken up (or its send refused) now: nothing else happens this cycle
-  nothing_pending,  // no pending text, or one taken up before: unread switching follows
+  nothing_pending,  // no pending text, one taken up before, or a kept reply refused again:
+                    // unread switching follows
 };
 
 // The stored signature of a taken-up text for a contact.

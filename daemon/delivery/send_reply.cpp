@@ -91,7 +91,8 @@ std::optional<Image> ensure_target_conversation(DaemonContext& ctx, platform::Wi
 class SendAttempts {
  public:
   SendAttempts(DaemonContext& ctx, platform::WindowHandle hwnd, const WindowLayout& layout, const std::string& target,
-               const std::string& final_reply, Image proven_strip, const OwnerPresenceSettings& presence)
+               const std::string& final_reply, Image proven_strip, const OwnerPresenceSettings& presence,
+               const std::optional<HistoryView>& decided_history)
       : ctx_(ctx),
         os_(ctx.os),
         hwnd_(hwnd),
@@ -100,6 +101,7 @@ class SendAttempts {
         reply_(final_reply),
         strip_(std::move(proven_strip)),
         presence_(presence),
+        decided_history_(decided_history),
         clipboard_(ctx),
         user_orig_hwnd_(ctx.os.windows.foreground_window()) {}
 
@@ -110,12 +112,20 @@ class SendAttempts {
     }
     give_clipboard_back();
     if (verified_) return SendOutcome::verified;
+    if (owner_answered_) return SendOutcome::owner_answered;
     return last_paste_ ? SendOutcome::unverified : SendOutcome::refused;
   }
 
  private:
   void attempt_once() {
     if (!may_act(wait_for_owner_quiet(ctx_, presence_, "回复【" + target_ + "】"))) {
+      done_ = true;
+      return;
+    }
+    // Looked at before anything is touched: a draft in the box or the owner's own answer
+    // means no click into the box and no clipboard write at all.
+    const std::optional<Image> look = capture_frame(os_, hwnd_);
+    if (look && (box_holds_text(*look) || owner_answered_since_decision(*look))) {
       done_ = true;
       return;
     }
@@ -127,6 +137,7 @@ class SendAttempts {
       os_.clock.sleep(0.05);
       return;
     }
+    // Looked at again after the click: a client may show a draft only once its box has focus.
     const std::optional<HistoryView> before = prove_before_paste();
     if (!before) {
       done_ = true;
@@ -187,14 +198,7 @@ class SendAttempts {
       ctx_.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
       return std::nullopt;
     }
-    if (input_box_has_text(*frame, layout_)) {
-      const std::vector<bool>& ours = ctx_.state.own_leftover_ink;
-      const bool own_leftover = !ours.empty() && same_input_ink(input_box_ink(*frame, layout_), ours);
-      ctx_.log.log("⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（" +
-                   (own_leftover ? "是我们先前未发出的回复" : "不是我们留下的，可能是主人的草稿，不碰它") +
-                   "），不粘贴：【" + target_ + "】本次未回复，回复保留稍后再试");
-      return std::nullopt;
-    }
+    if (box_holds_text(*frame)) return std::nullopt;
     const StripProof proof = prove_title_strip(ctx_.ocr, *frame, layout_, strip_, target_);
     if (!proof.holds) {
       ctx_.log.log("🚫 [标题核验未通过(尝试 " + of_ + ")] 当前会话为【" + shown_title(proof.title) + "】而不是【" +
@@ -202,7 +206,29 @@ class SendAttempts {
       return std::nullopt;
     }
     if (!proof.identical) strip_ = title_strip_pixels(*frame, layout_);
+    if (owner_answered_since_decision(*frame)) return std::nullopt;
     return read_history(*frame, layout_);
+  }
+
+  // True, and said, when the input box holds text: the owner's draft, or our own reply that
+  // an earlier Enter did not send.
+  bool box_holds_text(const Image& frame) {
+    if (!input_box_has_text(frame, layout_)) return false;
+    const std::vector<bool>& ours = ctx_.state.own_leftover_ink;
+    const bool own_leftover = !ours.empty() && same_input_ink(input_box_ink(frame, layout_), ours);
+    ctx_.log.log("⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（" +
+                 (own_leftover ? "是我们先前未发出的回复" : "不是我们留下的，可能是主人的草稿，不碰它") +
+                 "），不粘贴：【" + target_ + "】本次未回复，回复保留稍后再试");
+    return true;
+  }
+
+  // True, and said, when an own bubble is new since the decision. No Enter of ours has
+  // reached this conversation since then, so it is the owner's, typed here or on the phone.
+  bool owner_answered_since_decision(const Image& frame) {
+    if (!decided_history_ || !shows_new_outgoing_bubble(*decided_history_, read_history(frame, layout_))) return false;
+    ctx_.log.log(owner_answered_line(target_));
+    owner_answered_ = true;
+    return true;
   }
 
   // The capture that shows the pasted text in the input box; nothing when it never shows.
@@ -252,18 +278,25 @@ class SendAttempts {
   const std::string& reply_;
   Image strip_;  // the title strip last proven to show the target
   const OwnerPresenceSettings& presence_;
+  const std::optional<HistoryView>& decided_history_;
   OwnerClipboard clipboard_;
   platform::WindowHandle user_orig_hwnd_;
   std::string of_;
   bool done_ = false;
   bool verified_ = false;
+  bool owner_answered_ = false;
   std::optional<double> last_paste_;  // when the last Ctrl+V was pressed
 };
 
 }  // namespace
 
+std::string owner_answered_line(const std::string& name) {
+  return "⏸️ [主人接管] 主人已亲自回复【" + name + "】，本条不再代回";
+}
+
 SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, const std::string& target,
-                               const std::string& final_reply, const Image& decided_strip) {
+                               const std::string& final_reply, const Image& decided_strip,
+                               const std::optional<HistoryView>& decided_history) {
   // Before the first capture, so that nothing read for the send is older than the wait.
   const OwnerPresenceSettings presence = read_owner_presence_settings(ctx);
   if (!may_act(wait_for_owner_quiet(ctx, presence, "回复【" + target + "】"))) return SendOutcome::refused;
@@ -285,7 +318,9 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
   if (!strip) return SendOutcome::refused;
 
   ctx.log.log("📤 正在回复【" + target + "】: " + final_reply);
-  const SendOutcome outcome = SendAttempts(ctx, hwnd, layout, target, final_reply, std::move(*strip), presence).run();
+  const SendOutcome outcome =
+      SendAttempts(ctx, hwnd, layout, target, final_reply, std::move(*strip), presence, decided_history).run();
+  if (outcome == SendOutcome::owner_answered) return outcome;
   ctx.log.log(outcome == SendOutcome::verified
                   ? "✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)"
                   : std::string("❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！"));

@@ -267,5 +267,93 @@ TEST_F(CycleOwnerTest, ABoxHoldingTextDefersAndTheLogSaysWhoseTextItIs) {
   EXPECT_TRUE(h.client.sends().empty());
 }
 
+// The owner answers the contact before our reply goes out, by hand on the PC or from the
+// phone (its bubble shows on the PC the same way): the reply is dropped and the text is
+// taken as answered, before anything is clicked or written to the clipboard.
+TEST(CycleOwnerAnswers, AnAnswerOfTheOwnersDuringTheSettleOrTheModelCallDropsTheReply) {
+  enum class When { settle, model_call };
+  enum class How { by_hand, phone };
+  for (const When when : {When::settle, When::model_call}) {
+    for (const How how : {How::by_hand, How::phone}) {
+      SCOPED_TRACE(::testing::Message() << (when == When::settle ? "settle" : "model call") << ", "
+                                        << (how == How::by_hand ? "by hand" : "phone"));
+      CycleHarness h{{kAlice}};
+      h.client.add_sent(kAlice, "早上好");
+      h.client.open(kAlice);
+      h.client.receive(kAlice, "在吗");
+      const auto answer = [&h, how] {
+        if (how == How::phone) {
+          h.client.add_sent(kAlice, "我来了");
+          return;
+        }
+        const Rect box = h.client.skin().text_area(1100, 750);
+        h.desktop.owner_input();
+        h.client.click(box.left + 5, box.top + 5, 1100, 750);
+        h.client.type("我来了");
+        h.client.key_down(13, false, std::nullopt);
+      };
+      if (when == When::settle) {
+        h.desktop.clock.schedule_in(0.5, answer);
+      } else {
+        h.service.during_request = answer;
+      }
+      h.desktop.clipboard.put("主人复制的内容");
+      const std::size_t clipboard_writes = h.desktop.clipboard.writes().size();
+
+      h.cycle();
+      h.service.during_request = nullptr;
+      h.desktop.clock.sleep(5.0);
+      h.cycle();  // the answered text is not taken up again
+
+      EXPECT_EQ(h.count_logged("⏸️ [主人接管] 主人已亲自回复【张三】，本条不再代回"), 1u);
+      EXPECT_EQ(h.service.requests.size(), when == When::settle ? 0u : 1u);
+      for (const auto& send : h.client.sends()) EXPECT_NE(send.text, h.service.reply);
+      EXPECT_TRUE(h.desktop.posted_mouse().empty()) << "no click into the box";
+      EXPECT_EQ(h.desktop.clipboard.writes().size(), clipboard_writes) << "no clipboard write";
+      EXPECT_EQ(h.client.history(kAlice).back().text, "我来了");
+    }
+  }
+}
+
+// A draft of the owner's in the open conversation holds up only that conversation's reply,
+// and while it is there the daemon neither clicks into the box nor writes the clipboard.
+TEST(CycleOwnerDraft, ADraftInTheOpenChatIsNeverTouchedAndOtherContactsAreStillAnswered) {
+  CycleHarness h{{kAlice, kBob}};
+  h.client.add_sent(kAlice, "早上好");
+  h.client.add_sent(kBob, "早");
+  h.client.open(kAlice);
+  const Rect box = h.client.skin().text_area(1100, 750);
+  h.client.click(box.left + 5, box.top + 5, 1100, 750);
+  h.client.type("我自己在写");
+  h.client.receive(kAlice, "在吗");
+  h.client.receive(kBob, "你好");
+  // What the daemon did while the draft's conversation was open.
+  int box_clicks = 0;
+  std::optional<std::size_t> writes_while_draft;
+  DeskClient desk(h.client);
+  desk.after_click = [&](bool focused) {
+    if (writes_while_draft) return;
+    if (h.client.open_conversation() == kAlice) {
+      box_clicks += focused;
+    } else {
+      writes_while_draft = h.desktop.clipboard.writes().size();
+    }
+  };
+  h.desktop.find(h.hwnd)->content = &desk;
+
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    h.cycle();
+    h.desktop.clock.sleep(5.0);
+  }
+  EXPECT_EQ(box_clicks, 0) << "no click into the box while the draft is there";
+  EXPECT_EQ(writes_while_draft, std::optional<std::size_t>{0}) << "no clipboard write";
+
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.client.sends()[0].conversation, kBob);
+  EXPECT_TRUE(h.client.sends()[0].delivered);
+  h.client.open(kAlice);
+  EXPECT_EQ(h.client.draft(), "我自己在写");
+}
+
 }  // namespace
 }  // namespace quelora::cycle_testing
