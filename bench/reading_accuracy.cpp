@@ -1,10 +1,17 @@
 // What the daemon concludes on the reading corpus (tests/fixtures/corpus) and on the real
 // captures in ../shared/realshots (when present), against their ground truth: pending text,
-// phantom outgoing bubbles, session names, unread badges, titles and the arbitrated target.
-// Prints one line per screen with its misses, then one line per kind; then the same for every
-// screen resized to the other common display scales (x0.8 turns the real captures' 125 % into
-// 100 %, x1.2 into 150 %, x1.6 into 200 %).
+// phantom outgoing bubbles, session names, unread badges, titles, the arbitrated target, the
+// newest message and whether the input box holds a draft. Prints one line per screen with its
+// misses, then one line per kind; then the same for every screen resized to the other common
+// display scales (x0.8 turns the real captures' 125 % into 100 %, x1.2 into 150 %, x1.6 into
+// 200 %). Then the corpus as the client draws it in every measured skin at every display scale
+// (tests/fixtures/skins/skins.json), in a maximised 1920 x 1040 window, a 3840 x 2088 window at
+// 200 % and the smallest main window: the fixture renderer draws those into the build tree
+// when they are missing or were drawn by another script or table (--no-variants leaves them
+// out), and the figures come per skin and scale, then per skin and window.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -14,6 +21,7 @@
 #include <vector>
 
 #include "daemon/cycle/target_arbitration.h"
+#include "daemon/delivery/input_box_check.h"
 #include "daemon/ocr/ocr_init.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/ocr/window_layout.h"
@@ -33,9 +41,8 @@ struct Screen {
   json truth;
 };
 
-std::vector<Screen> corpus_screens() {
+std::vector<Screen> corpus_screens(const fs::path& dir) {
   std::vector<Screen> screens;
-  const fs::path dir = fixtures_dir() / "corpus";
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path());
@@ -99,6 +106,12 @@ class Score {
       std::printf("%s %-8s %3d / %3d right\n", label, kind.c_str(), t.right, t.total);
     std::printf("%s phantom outgoing bubbles: %d\n", label, phantoms_);
   }
+  // One line: every kind's figure, then the phantoms.
+  void print_line(const std::string& label) const {
+    std::printf("%-36s", label.c_str());
+    for (const auto& [kind, t] : tallies_) std::printf(" %s %d/%d", kind.c_str(), t.right, t.total);
+    std::printf(" phantoms %d\n", phantoms_);
+  }
 
  private:
   std::map<std::string, Tally> tallies_;
@@ -138,6 +151,7 @@ struct Conclusions {
   SessionSurvey survey;
   std::string title;
   std::optional<std::string> target;
+  bool input_has_text = false;
 };
 
 Conclusions conclude(OcrEngine& engine, const Image& frame, const std::vector<std::string>& whitelist) {
@@ -152,6 +166,7 @@ Conclusions conclude(OcrEngine& engine, const Image& frame, const std::vector<st
   c.survey = survey_session_list(frame, lines, layout, true, whitelist, {});
   c.title = extract_active_chat_title(lines, layout);
   c.target = arbitrate_target(c.title, c.survey.active_green_text, whitelist);
+  c.input_has_text = input_box_has_text(frame, layout);
   return c;
 }
 
@@ -181,6 +196,17 @@ void score_screen(const Screen& screen, const Conclusions& read, Score& score) {
     if (!b.is_incoming) ++outgoing_read, outgoing_texts += " \"" + b.text + "\"";
   for (const json& b : truth["bubbles"]) outgoing_true += b["side"] == "out" ? 1 : 0;
   score.add_phantoms(std::max(0, outgoing_read - outgoing_true), " (outgoing read:" + outgoing_texts + ")");
+  // The lowest message, where a sent reply must show: its side, and its text when it is a bubble.
+  if (truth.contains("newest") && truth["newest"].is_object() && truth["newest"]["kind"] == "bubble") {
+    const json& want = truth["newest"];
+    const bool ok = !bubbles.empty() && (bubbles.back().is_incoming == (want["side"] == "in")) &&
+                    same_text(bubbles.back().text, want["text"]);
+    score.count("newest", ok,
+                (bubbles.empty() ? std::string("(none)")
+                                 : std::string(bubbles.back().is_incoming ? "in \"" : "out \"") + bubbles.back().text +
+                                       "\"") +
+                    ", want " + want["side"].get<std::string>() + " \"" + want["text"].get<std::string>() + "\"");
+  }
 
   // The daemon reads only the main window; a chat-pane crop or a separate chat window has no list.
   if (truth["kind"] != "main") return;
@@ -197,8 +223,18 @@ void score_screen(const Screen& screen, const Conclusions& read, Score& score) {
   const std::vector<std::string> want_badges = expected_badges(truth);
   score.count("badges", badges == want_badges, "[" + joined(badges) + "], want [" + joined(want_badges) + "]");
   if (truth["title"].is_string()) {
-    score.count("titles", loose(title) == loose(truth["title"]), "\"" + title + "\", want \"" +
-                                                                      text_or_null(truth["title"]) + "\"");
+    // A title too long for its header shows its head and "…": that head must lead the reading.
+    std::string shown = truth.value("title_shown", truth["title"].get<std::string>());
+    const std::size_t cut = shown.find("…");
+    const bool ok = cut == std::string::npos ? loose(title) == loose(shown)
+                                             : loose(title).starts_with(loose(shown.substr(0, cut)));
+    score.count("titles", ok, "\"" + title + "\", want \"" + shown + "\"");
+  }
+  if (truth.contains("input_empty")) {
+    const bool empty = truth["input_empty"];
+    score.count("input", read.input_has_text != empty,
+                std::string(read.input_has_text ? "text" : "empty") + " in the input box, want " +
+                    (empty ? "empty" : "a draft"));
   }
   if (truth.contains("target")) {
     const std::optional<std::string>& target = read.target;
@@ -207,11 +243,58 @@ void score_screen(const Screen& screen, const Conclusions& read, Score& score) {
   }
 }
 
+const fs::path kVariantsDir = QUELORA_VARIANTS_DIR;
+
+// The fixture renderer draws the corpus in every skin, scale and window into the build tree;
+// it draws nothing when the drawings there came from the same script and table.
+bool draw_variants() {
+  const std::string python = QUELORA_PYTHON;
+  if (python.empty()) return false;
+  const fs::path script = fixtures_dir() / "render_fixtures.py";
+  const std::string command = "\"" + python + "\" \"" + script.string() + "\" --variants \"" + kVariantsDir.string() + "\"";
+  std::fflush(stdout);
+  return std::system(command.c_str()) == 0;
+}
+
+std::string scale_label(double scale) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d %%", static_cast<int>(scale * 100 + 0.5));
+  return text;
+}
+
+// Every corpus screen in its skin and scale: the committed ones where they are drawn, the
+// variants elsewhere; then per skin in the three windows.
+void score_variants(OcrEngine& engine, const std::vector<Screen>& committed) {
+  if (!fs::exists(kVariantsDir)) return;
+  std::vector<Screen> screens;
+  for (const Screen& s : committed)
+    if (s.truth.contains("skin")) screens.push_back(s);
+  for (Screen& s : corpus_screens(kVariantsDir)) screens.push_back(std::move(s));
+  std::map<std::pair<std::string, double>, Score> by_scale;
+  std::map<std::pair<std::string, std::string>, Score> by_window;
+  for (const Screen& screen : screens) {
+    const json& t = screen.truth;
+    const std::string skin = t["skin"], window = t.value("variant", "scale");
+    const bool scale_cell = window == "scale" || window == "committed";
+    Score& score = scale_cell ? by_scale[{skin, t["scale"].get<double>()}] : by_window[{skin, window}];
+    const Image frame = load_screen(screen.png, t);
+    score_screen(screen, conclude(engine, frame, whitelist_of(t)), score);
+    const std::string misses = score.take_misses();
+    std::printf("variant %-40s %s%s\n", screen.name.c_str(), misses.empty() ? "ok" : "", misses.c_str());
+  }
+  std::printf("per skin and display scale:\n");
+  for (const auto& [cell, score] : by_scale) score.print_line(cell.first + " " + scale_label(cell.second));
+  std::printf("per skin and window:\n");
+  for (const auto& [cell, score] : by_window) score.print_line(cell.first + " " + cell.second);
+}
+
 }  // namespace
 }  // namespace quelora
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quelora;
+  const bool with_variants = !(argc > 1 && std::strcmp(argv[1], "--no-variants") == 0);
+  if (with_variants && !draw_variants()) std::printf("the skin x scale corpus could not be drawn: left out\n");
   OcrInitResult init = create_ocr_engine(QUELORA_MODELS_DIR, QUELORA_ORT_LIBRARY);
   // The daemon's engine, which takes the texts and directions of crops it has seen from
   // memory: its conclusions must be those of a fresh reading.
@@ -221,7 +304,7 @@ int main() {
     return 1;
   }
   Score score;
-  std::vector<Screen> screens = corpus_screens();
+  std::vector<Screen> screens = corpus_screens(fixtures_dir() / "corpus");
   for (Screen& s : real_screens()) screens.push_back(std::move(s));
   int identical = 0;
   for (const Screen& screen : screens) {
@@ -251,5 +334,6 @@ int main() {
     }
     scaled.print(label);
   }
+  if (with_variants) score_variants(*init.engine, screens);
   return 0;
 }
