@@ -2,22 +2,24 @@
 // process: the locator, capture (under Wine through the screen fallback, so the client stays
 // visible and on top), posted clicks, clipboard and keystrokes, placement and the process
 // table. The client reports what it received in its transcript. A screenshot of the client
-// goes to client-shots/ beside this program.
+// goes to client-shots/ beside this program. Where the client draws its parts is the measured
+// skin's (platform/sim/client_skin.h), at the skin and scale the client was started with.
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "clientwin/window_capture.h"
 #include "clientwin/window_locator.h"
 #include "platform/portable/system_clock.h"
+#include "platform/sim/client_skin.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/input.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/screen_capture.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_system.h"
-#include "tests/wine/chat_client/client_layout.h"
 #include "tests/wine/support/frame_pixels.h"
 #include "tests/wine/support/screenshot.h"
 #include "tests/wine/support/wine_check.h"
@@ -30,6 +32,12 @@ using namespace quelora::platform::win32;
 using namespace quelora::winetest;
 using platform::MouseMessage;
 using platform::WindowHandle;
+using platform::sim::ClientSkin;
+using platform::sim::Rgb;
+using platform::sim::SkinId;
+
+constexpr int kWidth = 1100;
+constexpr int kHeight = 750;
 
 constexpr char kScenario[] =
     "contact 文件传输助手\n"
@@ -50,7 +58,7 @@ struct Session {
   std::wstring transcript;
   Child client;
   WindowHandle hwnd = 0;
-  testclient::ClientLayout layout = testclient::client_layout(1100, 750);
+  ClientSkin skin = platform::sim::client_skin(SkinId::v39_light, 1.0);
 };
 
 bool has_line(Session& s, const std::string& line) {
@@ -75,25 +83,89 @@ void press(Session& s, std::uint8_t key) {
   s.input.key_event(key, true);
 }
 
-// Brings the client forward with this thread's input attached, then Ctrl+V and Enter.
-void paste_and_enter(Session& s) {
+// Brings the client forward with this thread's input attached, then Ctrl+V and/or Enter.
+void keys(Session& s, bool paste, bool enter) {
   const std::uint32_t client_thread = s.windows.window_thread_id(s.hwnd);
   const std::uint32_t own_thread = s.windows.current_thread_id();
   const bool attached = s.windows.attach_thread_input(own_thread, client_thread, true);
   s.windows.set_foreground_window(s.hwnd);
   s.clock.sleep(0.05);
-  s.input.key_event(VK_CONTROL, false);
-  press(s, 'V');
-  s.input.key_event(VK_CONTROL, true);
-  s.clock.sleep(0.05);
-  press(s, VK_RETURN);
+  if (paste) {
+    s.input.key_event(VK_CONTROL, false);
+    press(s, 'V');
+    s.input.key_event(VK_CONTROL, true);
+    s.clock.sleep(0.05);
+  }
+  if (enter) press(s, VK_RETURN);
   s.clock.sleep(0.1);
   if (attached) s.windows.attach_thread_input(own_thread, client_thread, false);
 }
 
-Rect row_strip(const Session& s, int row) {
-  const int top = testclient::row_top(s.layout, row);
-  return Rect{s.layout.sidebar_w, top, s.layout.chat_start_x, top + testclient::kRowHeight};
+void paste_and_enter(Session& s) { keys(s, true, true); }
+
+int count(const Image& frame, const Rect& area, Rgb colour, int tolerance = 0) {
+  return count_colour(frame, area, colour.r, colour.g, colour.b, tolerance);
+}
+
+// The strip of a session row above its avatar: the selection's colour or the list's, no text.
+Rect row_margin(const ClientSkin& skin, int row) {
+  const int top = skin.row_top(row);
+  return Rect{skin.px.sidebar_w, top, skin.pane_left() - 1, top + skin.px.avatar_top};
+}
+
+void click_row(Session& s, int row) {
+  click(s, (s.skin.px.sidebar_w + s.skin.pane_left()) / 2, s.skin.row_top(row) + s.skin.px.row_pitch / 2);
+}
+
+void click_text_area(Session& s, int width, int height) {
+  const Rect area = s.skin.text_area(width, height);
+  click(s, (area.left + area.right) / 2, (area.top + area.bottom) / 2);
+}
+
+// The unread dot (3.9) or numbered disc (4.x) on a row's avatar: at least two thirds of the
+// disc around the avatar's top-right corner, and the disc's colour straight above that corner,
+// over the number a 4.x disc carries.
+bool shows_badge(const Image& frame, const ClientSkin& skin, int row) {
+  const int cx = skin.px.sidebar_w + skin.px.avatar_left + skin.px.avatar;
+  const int cy = skin.row_top(row) + skin.px.avatar_top;
+  const int r = skin.px.badge_r;
+  const double disc = 3.14159 * (r + 0.5) * (r + 0.5);
+  const Rect around{cx - r - 2, cy - r - 2, cx + r + 3, cy + r + 3};
+  return count(frame, around, skin.colours.badge) >= disc * 2 / 3 &&
+         count(frame, Rect{cx - 1, cy - r + 2, cx + 2, cy - r + 3}, skin.colours.badge) == 3;
+}
+
+// The newest message's bubble: its bottom edge a bubble gap above the history's bottom, a
+// line high; outgoing bubbles end at the skin's distance from the right edge, incoming ones
+// begin at its distance from the pane. Checked on the bubble's padding beside the text, on the
+// column just outside that edge (the pane, or the chat avatar beside it: none of the bubble's
+// colour) and on the pane above and below.
+std::string newest_bubble_misplaced(const Image& frame, const ClientSkin& skin, int width, int height, bool outgoing,
+                                    int bubbles_above = 0) {
+  const auto& px = skin.px;
+  const Rect band = skin.history(width, height);
+  int bottom = band.bottom - px.bubble_gap;
+  for (int i = 0; i < bubbles_above; ++i) bottom -= px.bubble_line_h + px.bubble_gap;
+  const int top = bottom - px.bubble_line_h;
+  const int inner_top = top + px.bubble_radius + 1;
+  const int inner_bottom = bottom - px.bubble_radius - 1;
+  const Rgb face = outgoing ? skin.colours.bubble_out : skin.colours.bubble_in;
+  const int edge = outgoing ? width - px.bubble_from_right : skin.pane_left() + px.bubble_left;
+  const Rect padding = outgoing ? Rect{edge - px.bubble_pad_x + 2, inner_top, edge - 1, inner_bottom}
+                                : Rect{edge + 1, inner_top, edge + px.bubble_pad_x - 2, inner_bottom};
+  const Rect outside =
+      outgoing ? Rect{edge, inner_top, edge + 1, inner_bottom} : Rect{edge - 1, inner_top, edge, inner_bottom};
+  const int face_px = count(frame, padding, face);
+  const int outside_px = count(frame, outside, face);
+  const int above = count(frame, Rect{padding.left, top - 2, padding.right, top}, skin.colours.pane);
+  const int below = count(frame, Rect{padding.left, bottom, padding.right, bottom + 2}, skin.colours.pane);
+  if (face_px == padding.width() * padding.height() && outside_px == 0 && above == padding.width() * 2 &&
+      below == padding.width() * 2) {
+    return "";
+  }
+  return "face " + std::to_string(face_px) + " of " + std::to_string(padding.width() * padding.height()) +
+         ", face past the edge " + std::to_string(outside_px) + ", pane above " + std::to_string(above) + ", below " +
+         std::to_string(below) + " of " + std::to_string(padding.width() * 2);
 }
 
 Image grab(Session& s) {
@@ -121,31 +193,56 @@ void check_locator(CheckLog& log, Session& s) {
 
 void check_capture(CheckLog& log, Session& s) {
   const Capture shot = grab_wechat_window(s.windows, s.capture, s.hwnd);
-  const bool sized = shot.frame && shot.frame->width == 1100 && shot.frame->height == 750;
+  const bool sized = shot.frame && shot.frame->width == kWidth && shot.frame->height == kHeight;
   check(log, sized, "capture is 1100x750");
   if (!sized) return;
   const Image& frame = *shot.frame;
-  check(log, shot.scale == 1.0 && shot.rect == Rect{0, 0, 1100, 750}, "capture rectangle and scale");
-  // 张三 is open (third row: 文件传输助手, 张三, 李四 in order of mention).
-  check(log, count_colour(frame, row_strip(s, 1), 0x95, 0xEC, 0x69, 0) > 5000, "the open row is green");
-  check(log, count_colour(frame, row_strip(s, 2), 0x95, 0xEC, 0x69, 0) == 0, "other rows are not green");
-  const Rect history{s.layout.chat_start_x, s.layout.header_h, 1100, 750 - s.layout.input_h};
-  check(log, count_colour(frame, history, 0x95, 0xEC, 0x69, 0) > 1000, "an outgoing bubble is green");
-  check(log, count_colour(frame, history, 0xFF, 0xFF, 0xFF, 0) > 1000, "an incoming bubble is white");
-  check(log, count_colour(frame, history, 0xF5, 0xF5, 0xF5, 0) > 100000, "the history background is light grey");
-  const int avatar_right = s.layout.sidebar_w + testclient::kAvatarInset + testclient::kAvatarSize;
-  const int badge_top = testclient::row_top(s.layout, 2) + testclient::kAvatarInset;
-  const Rect badge{avatar_right - 12, badge_top - 10, avatar_right + 10, badge_top + 12};
-  check(log, count_colour(frame, badge, 0xFA, 0x51, 0x51, 0) > 100, "the unread row has a red badge");
-  check(log, count_colour(frame, Rect{0, 0, 1100, 750}, 0x19, 0x19, 0x19, 24) > 200, "dark text is drawn");
+  const ClientSkin& skin = s.skin;
+  const auto& px = skin.px;
+  check(log, shot.scale == 1.0 && shot.rect == Rect{0, 0, kWidth, kHeight}, "capture rectangle and scale");
+  // 张三 is open (second row: 文件传输助手, 张三, 李四 in order of mention).
+  const Rect open_margin = row_margin(skin, 1);
+  check(log, count(frame, open_margin, skin.colours.selected) == open_margin.width() * open_margin.height(),
+        "the open row shows the selection's band");
+  check(log,
+        count(frame, row_margin(skin, 0), skin.colours.selected) == 0 &&
+            count(frame, row_margin(skin, 2), skin.colours.selected) == 0,
+        "other rows show no selection");
+  check(log,
+        count(frame, Rect{px.sidebar_w - 1, 0, px.sidebar_w, kHeight}, skin.colours.icon_bar) == kHeight &&
+            count(frame, Rect{skin.pane_left() - 1, 0, skin.pane_left(), kHeight}, skin.colours.list_border) == kHeight,
+        "the icon bar and the session list end where the skin says");
+  const int pane_w = kWidth - skin.pane_left();
+  check(log,
+        count(frame, Rect{skin.pane_left(), px.header_line, kWidth, px.header_line + 1}, skin.colours.header_line) ==
+            pane_w,
+        "the header line lies where the skin says");
+  const int separator = skin.input_area(kWidth, kHeight).top;
+  check(log, count(frame, Rect{skin.pane_left(), separator, kWidth, separator + 1}, skin.colours.separator) == pane_w,
+        "the input area's separator lies where the skin says");
+  const Rect send = skin.send_button(kWidth, kHeight);
+  check(log,
+        count(frame, Rect{send.left, send.top, send.left + 4, send.bottom}, skin.colours.send_button) ==
+            4 * send.height(),
+        "the send button lies where the skin says");
+  check(log, newest_bubble_misplaced(frame, skin, kWidth, kHeight, true).empty(),
+        "the newest (outgoing) bubble lies where the skin says",
+        newest_bubble_misplaced(frame, skin, kWidth, kHeight, true));
+  check(log, newest_bubble_misplaced(frame, skin, kWidth, kHeight, false, 1).empty(),
+        "the incoming bubble above it lies where the skin says",
+        newest_bubble_misplaced(frame, skin, kWidth, kHeight, false, 1));
+  check(log, count(frame, skin.history(kWidth, kHeight), skin.colours.pane) > 100000,
+        "the history background is the pane's colour");
+  check(log, shows_badge(frame, skin, 2), "the unread row has a red dot on its avatar");
+  check(log, !shows_badge(frame, skin, 1), "a read row has none");
+  check(log, count_colour(frame, Rect{0, 0, kWidth, kHeight}, 0x19, 0x19, 0x19, 24) > 200, "dark text is drawn");
 
-  // Off the display the copy is black; on it, the session list's grey at screen (200, 600).
+  // Off the display the copy is black; on it, the session list's colour at screen (200, 600).
   const Image screen = s.capture.copy_screen(Rect{-100, -100, 300, 700});
   check(log, screen.width == 400 && screen.height == 800, "screen copy has the area's size");
   if (screen.width == 400 && screen.height == 800) {
     check(log, count_colour(screen, Rect{0, 0, 100, 800}, 0, 0, 0, 0) == 100 * 800, "off-display part is black");
-    const std::uint8_t* list = screen.pixel(300, 700);
-    check(log, list[0] == 0xE9 && list[1] == 0xE9 && list[2] == 0xE9, "on-display part is copied");
+    check(log, count(screen, Rect{300, 700, 301, 701}, skin.colours.list) == 1, "on-display part is copied");
   }
 }
 
@@ -177,36 +274,47 @@ void save_client_screenshot(CheckLog& log, Session& s) {
         "a screenshot of the client is saved");
 }
 
+// Drops commands into the client's inbox; true once the client took them.
+bool drop(Session& s, const std::string& commands) {
+  write_text_file(s.dir + L"\\inbox.tmp", commands);
+  MoveFileW((s.dir + L"\\inbox.tmp").c_str(), (s.dir + L"\\inbox.txt").c_str());
+  return wait_until(s.clock, 5,
+                    [&] { return GetFileAttributesW((s.dir + L"\\inbox.txt").c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
 void check_clicks_and_keys(CheckLog& log, Session& s) {
-  const int row_center_x = (s.layout.sidebar_w + s.layout.chat_start_x) / 2;
-  click(s, row_center_x, testclient::row_top(s.layout, 2) + testclient::kRowHeight / 2);
+  click_row(s, 2);
   check(log, wait_for_line(s, "open\t李四"), "a posted click opens a session row");
-  check(log, count_colour(grab(s), row_strip(s, 2), 0x95, 0xEC, 0x69, 0) > 5000, "the clicked row turns green");
+  const Rect clicked = row_margin(s.skin, 2);
+  check(log, count(grab(s), clicked, s.skin.colours.selected) == clicked.width() * clicked.height(),
+        "the clicked row shows the selection's band");
 
   s.clipboard.set_text("不该发出");
   paste_and_enter(s);
   check(log, wait_for_line(s, "ignored\t李四\tEnter"), "keys without input focus send nothing");
 
-  click(s, 700, 750 - s.layout.input_h / 2);
-  check(log, wait_for_line(s, "focus\tinput"), "a posted click focuses the input box");
+  click_text_area(s, kWidth, kHeight);
+  check(log, wait_for_line(s, "focus\tinput"), "a posted click in the skin's text area focuses the input box");
   const std::string reply = "好的，周末见 😀 ok";
   check(log, s.clipboard.set_text(reply), "clipboard holds the reply");
   paste_and_enter(s);
   check(log, wait_for_line(s, "sent\t李四\t" + reply), "Ctrl+V and Enter send the clipboard text");
-  const Rect bottom{s.layout.chat_start_x, 750 - s.layout.input_h - 60, 1100, 750 - s.layout.input_h};
-  check(log, count_colour(grab(s), bottom, 0x95, 0xEC, 0x69, 0) > 500, "the sent bubble shows at the bottom");
+  // The sent message moved 李四 to the top row.
+  const std::string sent_misplaced = newest_bubble_misplaced(grab(s), s.skin, kWidth, kHeight, true);
+  check(log, sent_misplaced.empty(), "the sent bubble shows at the bottom of the history", sent_misplaced);
+
+  // By default an owner's switch (through the inbox) leaves the box's focus and text alone:
+  // what was pasted in 李四 goes out in 张三.
+  s.clipboard.set_text("换过去了");
+  keys(s, true, false);
+  check(log, drop(s, "open 张三\n"), "the client takes the owner's switch");
+  keys(s, false, true);
+  check(log, wait_for_line(s, "sent\t张三\t换过去了"), "the box keeps its text and focus across an owner's switch");
 }
 
 void check_inbox(CheckLog& log, Session& s) {
-  write_text_file(s.dir + L"\\inbox.tmp", "in 王五: 新消息来了\n");
-  MoveFileW((s.dir + L"\\inbox.tmp").c_str(), (s.dir + L"\\inbox.txt").c_str());
-  const bool taken = wait_until(
-      s.clock, 5, [&] { return GetFileAttributesW((s.dir + L"\\inbox.txt").c_str()) == INVALID_FILE_ATTRIBUTES; });
-  check(log, taken, "the client takes the inbox file");
-  const int avatar_right = s.layout.sidebar_w + testclient::kAvatarInset + testclient::kAvatarSize;
-  const int top = testclient::row_top(s.layout, 0) + testclient::kAvatarInset;
-  const Rect badge{avatar_right - 12, top - 10, avatar_right + 10, top + 12};
-  check(log, count_colour(grab(s), badge, 0xFA, 0x51, 0x51, 0) > 100, "a new message puts a badged row on top");
+  check(log, drop(s, "in 王五: 新消息来了\n"), "the client takes the inbox file");
+  check(log, shows_badge(grab(s), s.skin, 0), "a new message puts a badged row on top");
 }
 
 void check_placement(CheckLog& log, Session& s) {
@@ -239,14 +347,78 @@ void check_process_table(CheckLog& log, Session& s) {
   check(log, WaitForSingleObject(s.client.process, 5000) == WAIT_OBJECT_0, "the client ends");
 }
 
-// The v4 class, and --keep-on-top holding the window above another one against a lowering.
-void check_version_4_on_top(CheckLog& log, Session& s) {
-  Child v4 =
-      start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --v4 --keep-on-top --size 1000x700 --pos 20,30");
+// A 4.x skin at 150 %: the 4.x class, the skin's parts at that scale, the same list width and
+// the box at the bottom after a resize, clicks found through the scaled rows and text area,
+// --draft per-conversation, and --keep-on-top holding the window above another one.
+void check_v4_skin_at_scale(CheckLog& log, Session& s) {
+  s.skin = platform::sim::client_skin(SkinId::v4_dark, 1.5);
+  s.transcript = s.dir + L"\\transcript-v4.txt";
+  write_text_file(s.dir + L"\\scenario-v4.txt", "in 张三: 你好\nin 李四: 在吗\nopen 张三\n");
+  s.client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") +
+                         L" --skin v4_dark --scale 1.5 --draft per-conversation --keep-on-top --size 1000x700 "
+                         L"--pos 20,30 --scenario " +
+                         quoted(s.dir + L"\\scenario-v4.txt") + L" --transcript " + quoted(s.transcript));
+  check(log, wait_for_line(s, "ready"), "the client starts with a 4.x skin at 150 %");
   ClientWindow found;
   wait_until(s.clock, 10, [&] { return (found = get_wechat_hwnd(s.windows)).handle != 0; });
+  s.hwnd = found.handle;
   check(log, found.version == 4 && s.windows.class_name(found.handle) == "Qt51514QWindowIcon", "version 4 by class");
   check(log, s.windows.window_rect(found.handle) == Rect{20, 30, 1020, 730}, "--size and --pos place the window");
+
+  const ClientSkin& skin = s.skin;
+  const auto box_drawn = [&](const Image& frame, int width, int height) {
+    const int top = height - skin.px.box_top_from_bottom;
+    const int left = skin.pane_left() + skin.px.box_left + 1;
+    const int right = width - skin.px.box_from_right - 1;
+    return count(frame, Rect{left, top, right, top + 1}, skin.colours.separator) == right - left;
+  };
+  // The list ends where the pane begins: its edge's colour left of it, the pane's right of it.
+  const auto list_ends_at_pane = [&](const Image& frame, int height) {
+    const Rect band = skin.history(frame.width, height);
+    const int x = skin.pane_left();
+    const Rect list_side{x - 1, band.top, x, band.bottom};
+    const Rect pane_side{x, band.top, x + 3, band.top + 40};
+    return count(frame, list_side, skin.colours.list_border) == list_side.height() &&
+           count(frame, pane_side, skin.colours.pane) == pane_side.width() * pane_side.height();
+  };
+  Image frame = grab(s);
+  const Rect open_margin = row_margin(skin, 0);
+  check(log, frame.width == 1000 && frame.height == 700, "capture is 1000x700");
+  check(log, count(frame, open_margin, skin.colours.selected) == open_margin.width() * open_margin.height(),
+        "the open row shows the 4.x selection at its scaled place");
+  check(log, list_ends_at_pane(frame, 700), "the scaled session list ends where the skin says");
+  check(log, box_drawn(frame, 1000, 700), "the outlined box lies where the skin says at 150 %");
+  check(log, newest_bubble_misplaced(frame, skin, 1000, 700, false).empty(),
+        "the newest bubble lies where the skin says at 150 %", newest_bubble_misplaced(frame, skin, 1000, 700, false));
+  check(log, shows_badge(frame, skin, 1), "the unread row has a numbered disc on its avatar");
+
+  check(log, s.windows.move_window(s.hwnd, 20, 30, 1300, 800), "resize to 1300x800");
+  frame = grab(s);
+  check(log, frame.width == 1300 && frame.height == 800, "capture is 1300x800");
+  check(log, list_ends_at_pane(frame, 800), "the session list keeps its width on a wider window");
+  check(log, box_drawn(frame, 1300, 800), "the box follows the window's bottom and right edges");
+  check(log, newest_bubble_misplaced(frame, skin, 1300, 800, false).empty(),
+        "the history follows the box after a resize", newest_bubble_misplaced(frame, skin, 1300, 800, false));
+
+  // Each conversation keeps its own draft: the text pasted in 张三 stays there.
+  click_text_area(s, 1300, 800);
+  check(log, wait_for_line(s, "focus\tinput"), "a click in the scaled text area focuses the box");
+  s.clipboard.set_text("张三的草稿");
+  keys(s, true, false);
+  click_row(s, 1);
+  check(log, wait_for_line(s, "open\t李四"), "a click on a scaled row opens it");
+  keys(s, false, true);
+  check(log, wait_for_line(s, "ignored\t李四\tEnter"), "opening a conversation leaves the box unfocused");
+  click_text_area(s, 1300, 800);
+  s.clipboard.set_text("给李四");
+  paste_and_enter(s);
+  check(log, wait_for_line(s, "sent\t李四\t给李四"), "the other conversation's box starts empty");
+  click_row(s, 1);  // 李四 moved to the top with its message; 张三 is second now
+  check(log, wait_for_line(s, "open\t张三"), "the first conversation opens again");
+  click_text_area(s, 1300, 800);
+  keys(s, false, true);
+  check(log, wait_for_line(s, "sent\t张三\t张三的草稿"), "its draft came back with it");
+
   HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
                                nullptr, nullptr);
   SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -256,7 +428,7 @@ void check_version_4_on_top(CheckLog& log, Session& s) {
   const auto other_at = std::find(order.begin(), order.end(), reinterpret_cast<WindowHandle>(other));
   check(log, client_at < other_at && other_at != order.end(), "--keep-on-top stays above a lowering");
   DestroyWindow(other);
-  stop_child(v4);
+  stop_child(s.client);
 }
 
 }  // namespace
@@ -284,7 +456,7 @@ int main() {
   check_placement(log, s);
   check_process_table(log, s);
   stop_child(s.client);
-  check_version_4_on_top(log, s);
+  check_v4_skin_at_scale(log, s);
   check_paint_own_window(log);
   return finish(log, "client_window_test");
 }

@@ -3,7 +3,9 @@
 Runs inside a Wine session (scripts/wine-run). The mock chat service, the test chat client and
 the packaged daemon (dist/Quelora, copied to a work folder) are started once. The client holds
 two conversations: TARGET (whitelisted, open) and OTHER (not whitelisted); its transcript and
-timeline (performance-counter milliseconds) tell what the daemon did to it.
+timeline (performance-counter milliseconds) tell what the daemon did to it. The client draws the
+real client's measured look (tests/fixtures/skins/skins.json): 3.9 light at 100 % unless the
+caller names another skin, scale or box behaviour (add_look_arguments, client_look).
 """
 
 import json
@@ -26,12 +28,29 @@ def winpath(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+SKINS = ("v39_light", "v4_dark", "v4_light")
+
+
+def add_look_arguments(parser):
+    """The test client's look and box behaviour as command-line options of a check."""
+    parser.add_argument("--skin", choices=SKINS, default="v39_light", help="the client's measured skin")
+    parser.add_argument("--scale", type=float, default=1.0, help="the client's display scale (1 = 100 %%)")
+    parser.add_argument("--draft", choices=("kept", "per-conversation"), default="kept",
+                        help="the input box across a switch: kept (focus and text stay) or per conversation")
+
+
+def client_look(args):
+    """The test client's flags for the options of add_look_arguments."""
+    return ["--skin", args.skin, "--scale", str(args.scale), "--draft", args.draft]
+
+
 class Session:
     """The mock chat service, the test chat client and the packaged daemon, started once."""
 
-    def __init__(self, work, build=REPO / "build" / "windows"):
+    def __init__(self, work, build=REPO / "build" / "windows", look=()):
         self.work = work
         self.build = Path(build)
+        self.look = list(look)
         self.processes = []
         shutil.rmtree(work, ignore_errors=True)
         work.mkdir(parents=True)
@@ -54,7 +73,7 @@ class Session:
         self.spawn([
             "wine", str(self.test_program("test_chat_client")), "--scenario", winpath(scenario), "--inbox",
             winpath(self.inbox), "--transcript", winpath(self.transcript), "--timeline", winpath(self.timeline),
-            "--pos", "40,40", "--size", "1100x750", "--keep-on-top"])
+            "--pos", "40,40", "--size", "1100x750", "--keep-on-top", *self.look])
         wait_for(lambda: self.transcript.exists() and "ready" in self.transcript.read_text(encoding="utf-8"), 30,
                  "client ready")
         self.spawn(["wine", "./quelora_ai_bot_dev.exe"], cwd=self.app)

@@ -8,7 +8,7 @@ owner-quiet time is left at its default. Then the client's transcript must hold 
 send, in the target's conversation, and its timeline must show every click, key and send of
 the daemon after the helper's last input. Exit status 1 when any of that fails.
 
-  owner_quiet.py [--build DIR] [--work DIR]
+  owner_quiet.py [--build DIR] [--work DIR] [--skin NAME] [--scale S] [--draft kept|per-conversation]
 """
 
 import argparse
@@ -16,7 +16,7 @@ import sys
 import time
 from pathlib import Path
 
-from daemon_session import REPO, TARGET, Session, wait_for, winpath
+from daemon_session import REPO, TARGET, Session, add_look_arguments, client_look, wait_for, winpath
 
 WAIT_LINE = "⏳ [等待主人空闲]"
 SEND_LINE = "📤"
@@ -104,9 +104,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", type=Path, default=REPO / "build" / "windows")
     parser.add_argument("--work", type=Path, default=REPO / "build" / "owner-quiet")
+    add_look_arguments(parser)
     args = parser.parse_args()
 
-    session = Session(args.work, args.build)
+    session = Session(args.work, args.build, client_look(args))
     try:
         session.start()
         checks = run_check(session)

@@ -12,6 +12,9 @@ arrived and where the text went.
                         Enter, one send each
   soak [--sends N]      N sends (default 100), each with a switch at a random offset in that span
 
+--skin, --scale and --draft pick the client's look and its box behaviour (default 3.9 light at
+100 %, the box keeping focus and text across the switch).
+
 A reply that lands in 李四 is a wrong send. It is counted, not failed, when the switch came
 inside the remaining window, from the start of the daemon's last capture before Enter to
 Enter's key-down. The client cannot see a capture under Wine (a window of another process
@@ -25,7 +28,7 @@ import sys
 import time
 from pathlib import Path
 
-from daemon_session import OTHER, REPO, TARGET, Session
+from daemon_session import OTHER, REPO, TARGET, Session, add_look_arguments, client_look
 
 SEND_LINE = "📤"
 # Lines after which the daemon's send is over: verified, failed, or refused by the fuse.
@@ -124,9 +127,10 @@ def main():
     parser.add_argument("--sends", type=int, default=None, help="sends (sweep: 16 offsets, soak: 100)")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--work", type=Path, default=REPO / "build" / "send-switch")
+    add_look_arguments(parser)
     args = parser.parse_args()
 
-    session = Session(args.work)
+    session = Session(args.work, look=client_look(args))
     results = []
     try:
         session.start()

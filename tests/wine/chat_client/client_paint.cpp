@@ -1,5 +1,7 @@
 #include "tests/wine/chat_client/client_paint.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,27 +10,15 @@
 namespace quelora::testclient {
 namespace {
 
+using platform::sim::Rgb;
 using platform::win32::to_wide;
 
-constexpr COLORREF kIconBar = RGB(0x2E, 0x2E, 0x2E);
-constexpr COLORREF kListColour = RGB(0xE9, 0xE9, 0xE9);
-constexpr COLORREF kSearchBox = RGB(0xDB, 0xD9, 0xD8);
-constexpr COLORREF kOpenRow = RGB(0x95, 0xEC, 0x69);
-constexpr COLORREF kTextColour = RGB(0x19, 0x19, 0x19);
-constexpr COLORREF kGreyText = RGB(0x99, 0x99, 0x99);
-constexpr COLORREF kLine = RGB(0xE0, 0xE0, 0xE0);
-constexpr COLORREF kBadge = RGB(0xFA, 0x51, 0x51);
-constexpr COLORREF kOutgoing = RGB(0x95, 0xEC, 0x69);
-constexpr COLORREF kIncoming = RGB(0xFF, 0xFF, 0xFF);
-// Avatars avoid red and green so that they never look like a badge or a bubble.
-constexpr COLORREF kAvatars[] = {RGB(0x6F, 0x8F, 0xAF), RGB(0x8A, 0x7F, 0xB0), RGB(0xB0, 0x8D, 0x6F),
-                                 RGB(0x7F, 0x8C, 0x8D), RGB(0x4A, 0x6F, 0xA5)};
-
-constexpr int kLineHeight = 20;
-constexpr int kBubblePadX = 10;
-constexpr int kBubblePadY = 9;
-constexpr int kBubbleGap = 16;
-constexpr int kChatAvatar = 36;
+// Decorations the table does not measure: neither red nor green, so that the daemon never
+// takes them for a badge, a selection or a bubble.
+constexpr COLORREF kOwnAvatar = RGB(100, 100, 180);
+constexpr COLORREF kDecorIcon = RGB(130, 130, 130);
+constexpr COLORREF kAvatars[] = {RGB(91, 142, 204), RGB(160, 120, 190), RGB(120, 120, 120), RGB(204, 160, 90),
+                                 RGB(80, 170, 190)};
 
 HFONT make_font(int pixel_height, int weight) {
   return CreateFontW(-pixel_height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -41,180 +31,276 @@ void fill(HDC dc, const RECT& r, COLORREF colour) {
   DeleteObject(brush);
 }
 
-void disc(HDC dc, int cx, int cy, int radius, COLORREF colour) {
+// A filled shape without an outline: an ellipse, or a rectangle with rounded corners.
+void shape(HDC dc, const RECT& r, int corner, COLORREF colour, bool ellipse) {
   HBRUSH brush = CreateSolidBrush(colour);
   HGDIOBJ old_brush = SelectObject(dc, brush);
   HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-  Ellipse(dc, cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
+  if (ellipse) {
+    Ellipse(dc, r.left, r.top, r.right, r.bottom);
+  } else {
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, 2 * corner, 2 * corner);
+  }
   SelectObject(dc, old_pen);
   SelectObject(dc, old_brush);
   DeleteObject(brush);
 }
 
-void rounded(HDC dc, const RECT& r, int corner, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  HGDIOBJ old_brush = SelectObject(dc, brush);
-  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-  RoundRect(dc, r.left, r.top, r.right + 1, r.bottom + 1, corner, corner);
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(brush);
+int text_width(HDC dc, HFONT font, const std::wstring& s) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
+  SelectObject(dc, old);
+  return size.cx;
 }
 
-void text(HDC dc, const std::wstring& s, RECT r, HFONT font, COLORREF colour, UINT format) {
+// One line of text whose characters fill the band from `y` to `y + px` (the skin measures where
+// text's characters stand, not where a font's cell begins), cut with "…" past `max_width`;
+// DT_CENTER centres it within `max_width`.
+void text(HDC dc, const std::wstring& s, int x, int y, int px, int max_width, HFONT font, COLORREF colour,
+          UINT align = DT_LEFT) {
   HGDIOBJ old = SelectObject(dc, font);
   SetTextColor(dc, colour);
-  DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, format | DT_NOPREFIX | DT_SINGLELINE);
+  RECT r{x, y, x + std::max(1, max_width), y + px};
+  DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r,
+            align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP | DT_END_ELLIPSIS);
   SelectObject(dc, old);
 }
 
 COLORREF avatar_colour(const std::string& name) {
   unsigned sum = 0;
-  for (unsigned char c : name) sum = sum * 31 + c;
+  for (unsigned char c : name) sum += c;
   return kAvatars[sum % (sizeof(kAvatars) / sizeof(kAvatars[0]))];
 }
 
-void paint_icon_bar(HDC dc, const ClientLayout& l) {
-  fill(dc, RECT{0, 0, l.sidebar_w, l.height}, kIconBar);
-  const int inset = (l.sidebar_w - 34) / 2;
-  fill(dc, RECT{inset, 30, inset + 34, 64}, RGB(0x6F, 0x8F, 0xAF));
-  for (int i = 0; i < 4; ++i) {
-    const int top = 100 + i * 50;
-    fill(dc, RECT{inset + 7, top, inset + 27, top + 20}, RGB(0x8A, 0x8A, 0x8A));
-  }
-}
-
-void paint_badge(HDC dc, int cx, int cy, int count, const Fonts& fonts) {
-  disc(dc, cx, cy, 9, kBadge);
-  const std::wstring label = count > 99 ? L"99+" : std::to_wstring(count);
-  text(dc, label, RECT{cx - 12, cy - 9, cx + 13, cy + 10}, fonts.badge, RGB(0xFF, 0xFF, 0xFF), DT_CENTER | DT_VCENTER);
-}
-
-void paint_row(HDC dc, const ClientLayout& l, const Conversation& c, int top, bool open, const Fonts& fonts) {
-  if (open) fill(dc, RECT{l.sidebar_w, top, l.chat_start_x, top + kRowHeight}, kOpenRow);
-  const int avatar_left = l.sidebar_w + kAvatarInset;
-  const int avatar_top = top + kAvatarInset;
-  fill(dc, RECT{avatar_left, avatar_top, avatar_left + kAvatarSize, avatar_top + kAvatarSize}, avatar_colour(c.name));
-  const int text_left = avatar_left + kAvatarSize + 12;
-  const int right = l.chat_start_x - 12;
-  text(dc, L"21:30", RECT{right - 50, top + 13, right, top + 30}, fonts.small, kGreyText, DT_RIGHT);
-  text(dc, to_wide(c.name), RECT{text_left, top + 11, right - 56, top + 32}, fonts.text, kTextColour, DT_END_ELLIPSIS);
-  if (!c.messages.empty()) {
-    text(dc, to_wide(c.messages.back().text), RECT{text_left, top + 35, right, top + 54}, fonts.small, kGreyText,
-         DT_END_ELLIPSIS);
-  }
-  if (c.unread > 0) paint_badge(dc, avatar_left + kAvatarSize - 1, avatar_top + 1, c.unread, fonts);
-}
-
-void paint_session_list(HDC dc, const ClientLayout& l, const Scenario& s, const Fonts& fonts) {
-  fill(dc, RECT{l.sidebar_w, 0, l.chat_start_x, l.height}, kListColour);
-  const int search_top = (l.header_h - 28) / 2;
-  const RECT search{l.sidebar_w + 12, search_top, l.chat_start_x - 12, search_top + 28};
-  rounded(dc, search, 6, kSearchBox);
-  text(dc, L"搜索", RECT{search.left + 12, search.top, search.right, search.bottom}, fonts.small, kGreyText,
-       DT_VCENTER);
-  for (std::size_t i = 0; i < s.conversations.size(); ++i) {
-    const int top = row_top(l, static_cast<int>(i));
-    if (top >= l.height) break;
-    paint_row(dc, l, s.conversations[i], top, static_cast<int>(i) == s.open, fonts);
-  }
-  fill(dc, RECT{l.chat_start_x - 1, 0, l.chat_start_x, l.height}, kLine);
-}
-
-// Breaks a message into lines that fit a width, never splitting a surrogate pair.
-std::vector<std::wstring> wrap(HDC dc, const std::wstring& s, int max_width) {
+// Breaks a message into lines that fit a width: at every line break, and greedily within a
+// paragraph, never splitting a surrogate pair.
+std::vector<std::wstring> wrap(HDC dc, HFONT font, const std::wstring& s, int max_width) {
+  HGDIOBJ old = SelectObject(dc, font);
   std::vector<std::wstring> lines;
-  std::size_t start = 0;
-  while (start < s.size()) {
-    int fit = 0;
-    SIZE size{};
-    const int remaining = static_cast<int>(s.size() - start);
-    GetTextExtentExPointW(dc, s.c_str() + start, remaining, max_width, &fit, nullptr, &size);
-    std::size_t take = fit > 0 ? static_cast<std::size_t>(fit) : 1;
-    if (take < s.size() - start && IS_HIGH_SURROGATE(s[start + take - 1])) take = take > 1 ? take - 1 : 2;
-    lines.push_back(s.substr(start, take));
-    start += take;
+  std::size_t paragraph = 0;
+  while (paragraph <= s.size()) {
+    std::size_t end = s.find(L'\n', paragraph);
+    if (end == std::wstring::npos) end = s.size();
+    std::wstring part = s.substr(paragraph, end - paragraph);
+    if (!part.empty() && part.back() == L'\r') part.pop_back();
+    if (part.empty()) lines.emplace_back();
+    for (std::size_t start = 0; start < part.size();) {
+      int fit = 0;
+      SIZE size{};
+      GetTextExtentExPointW(dc, part.c_str() + start, static_cast<int>(part.size() - start), max_width, &fit, nullptr,
+                            &size);
+      std::size_t take = fit > 0 ? static_cast<std::size_t>(fit) : 1;
+      if (start + take < part.size() && IS_HIGH_SURROGATE(part[start + take - 1])) take = take > 1 ? take - 1 : 2;
+      lines.push_back(part.substr(start, take));
+      start += take;
+    }
+    paragraph = end + 1;
   }
-  if (lines.empty()) lines.emplace_back();
+  SelectObject(dc, old);
   return lines;
 }
 
-int widest(HDC dc, const std::vector<std::wstring>& lines) {
-  int width = 0;
-  for (const auto& line : lines) {
-    SIZE size{};
-    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-    width = std::max<int>(width, size.cx);
-  }
-  return width;
-}
+class Painter {
+ public:
+  Painter(HDC dc, const ClientSkin& skin, int width, int height, const Scenario& scenario, const Fonts& fonts)
+      : dc_(dc), skin_(skin), w_(width), h_(height), scenario_(scenario), fonts_(fonts) {}
 
-// Draws one bubble whose bottom edge is at `bottom`; returns its top edge.
-int paint_bubble(HDC dc, const ClientLayout& l, const Message& m, int bottom, const Fonts& fonts) {
-  HGDIOBJ old = SelectObject(dc, fonts.text);
-  const int pane_w = l.width - l.chat_start_x;
-  const auto lines = wrap(dc, to_wide(m.text), pane_w * 45 / 100);
-  const int w = widest(dc, lines) + 2 * kBubblePadX;
-  const int h = static_cast<int>(lines.size()) * kLineHeight + 2 * kBubblePadY;
-  const int top = bottom - h;
-  const int avatar_x = m.outgoing ? l.width - 20 - kChatAvatar : l.chat_start_x + 20;
-  const int left = m.outgoing ? avatar_x - 10 - w : avatar_x + kChatAvatar + 10;
-  fill(dc, RECT{avatar_x, top, avatar_x + kChatAvatar, top + kChatAvatar},
-       m.outgoing ? RGB(0x7F, 0x8C, 0x8D) : RGB(0x6F, 0x8F, 0xAF));
-  rounded(dc, RECT{left, top, left + w, bottom}, 8, m.outgoing ? kOutgoing : kIncoming);
-  SetTextColor(dc, kTextColour);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int y = top + kBubblePadY + static_cast<int>(i) * kLineHeight;
-    RECT r{left + kBubblePadX, y, left + w, y + kLineHeight};
-    DrawTextW(dc, lines[i].c_str(), static_cast<int>(lines[i].size()), &r, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+  void paint() {
+    SetBkMode(dc_, TRANSPARENT);
+    fill(dc_, RECT{0, 0, w_, h_}, c(skin_.colours.pane));
+    icon_bar();
+    session_list();
+    chat_pane();
   }
-  SelectObject(dc, old);
-  return top;
-}
 
-void paint_chat_pane(HDC dc, const ClientLayout& l, const Scenario& s, const Fonts& fonts) {
-  fill(dc, RECT{l.chat_start_x, 0, l.width, l.height}, kPaneColour);
-  fill(dc, RECT{l.chat_start_x, l.header_h - 1, l.width, l.header_h}, kLine);
-  fill(dc, RECT{l.chat_start_x, l.height - l.input_h, l.width, l.height - l.input_h + 1}, kLine);
-  for (int i = 0; i < 5; ++i) {
-    const int left = l.chat_start_x + 20 + i * 34;
-    const int top = l.height - l.input_h + 10;
-    fill(dc, RECT{left, top, left + 18, top + 18}, RGB(0xC8, 0xC8, 0xC8));
+ private:
+  const platform::sim::ClientSkinGeometry& px() const { return skin_.px; }
+  const platform::sim::ClientSkinText& text_px() const { return skin_.text_px; }
+  static COLORREF c(Rgb rgb) { return colour_ref(rgb); }
+  int scaled(int px_at_100) const { return static_cast<int>(px_at_100 * skin_.scale + 0.5); }
+  int pane() const { return skin_.pane_left(); }
+
+  void icon_bar() {
+    fill(dc_, RECT{0, 0, px().sidebar_w, h_}, c(skin_.colours.icon_bar));
+    const int size = scaled(34);
+    const int x = (px().sidebar_w - size) / 2;
+    fill(dc_, RECT{x, scaled(30), x + size, scaled(30) + size}, kOwnAvatar);
+    const int icon = scaled(20);
+    for (int i = 0; i < 4; ++i) {
+      const int top = scaled(90 + 44 * i);
+      fill(dc_, RECT{x + (size - icon) / 2, top, x + (size + icon) / 2, top + icon}, kDecorIcon);
+    }
   }
-  if (s.open < 0) return;
-  const Conversation& c = s.conversations[s.open];
-  text(dc, to_wide(c.name), RECT{l.chat_start_x + 24, 0, l.width - 120, l.header_h - 1}, fonts.title, kTextColour,
-       DT_VCENTER | DT_END_ELLIPSIS);
-  // The newest message sits just above the input area; older ones stack upwards.
-  const int history_top = l.header_h + 8;
-  const HRGN clip = CreateRectRgn(l.chat_start_x, l.header_h, l.width, l.height - l.input_h);
-  SelectClipRgn(dc, clip);
-  int bottom = l.height - l.input_h - 14;
-  for (auto m = c.messages.rbegin(); m != c.messages.rend() && bottom > history_top; ++m) {
-    bottom = paint_bubble(dc, l, *m, bottom, fonts) - kBubbleGap;
+
+  void session_list() {
+    const int left = px().sidebar_w;
+    fill(dc_, RECT{left, 0, pane(), h_}, c(skin_.colours.list));
+    fill(dc_, RECT{pane() - 1, 0, pane(), h_}, c(skin_.colours.list_border));
+    const RECT search{left + px().avatar_left, px().search_top, pane() - px().avatar_left,
+                      px().search_top + px().search_h};
+    fill(dc_, search, c(skin_.colours.search));
+    const int label_x = search.left + scaled(28);
+    text(dc_, L"搜索", label_x, search.top + (px().search_h - text_px().small) / 2, text_px().small,
+         search.right - label_x, fonts_.small, c(skin_.colours.grey_text));
+    for (std::size_t i = 0; i < scenario_.conversations.size(); ++i) {
+      const int row = static_cast<int>(i);
+      if (skin_.row_top(row) >= h_) break;
+      session_row(row, scenario_.conversations[i], row == scenario_.open);
+    }
   }
-  SelectClipRgn(dc, nullptr);
-  DeleteObject(clip);
-}
+
+  void session_row(int index, const Conversation& conversation, bool selected) {
+    const int top = skin_.row_top(index);
+    const int left = px().sidebar_w;
+    if (selected) fill(dc_, RECT{left, top, pane() - 1, top + px().row_pitch}, c(skin_.colours.selected));
+    const int avatar_x = left + px().avatar_left;
+    const int avatar_y = top + px().avatar_top;
+    fill(dc_, RECT{avatar_x, avatar_y, avatar_x + px().avatar, avatar_y + px().avatar},
+         avatar_colour(conversation.name));
+    const int name_x = left + px().name_left;
+    const int right = pane() - px().avatar_left;
+    text(dc_, to_wide(conversation.name), name_x, top + px().name_top, text_px().name, right - name_x, fonts_.name,
+         c(selected ? skin_.colours.selected_text : skin_.colours.text));
+    if (!conversation.messages.empty()) {
+      const std::wstring last = wrap(dc_, fonts_.preview, to_wide(conversation.messages.back().text), 1 << 20).front();
+      text(dc_, last, name_x, top + px().preview_top, text_px().preview, right - name_x, fonts_.preview,
+           c(selected ? skin_.colours.selected_text : skin_.colours.grey_text));
+    }
+    if (conversation.unread > 0) badge(avatar_x + px().avatar, avatar_y, conversation.unread);
+  }
+
+  // On the avatar's top-right corner: 3.9 shows a plain dot, 4.x numbers its disc.
+  void badge(int cx, int cy, int count) {
+    const int r = px().badge_r;
+    shape(dc_, RECT{cx - r, cy - r, cx + r + 1, cy + r + 1}, 0, c(skin_.colours.badge), true);
+    if (!skin_.outlined_box) return;
+    const std::wstring label = count > 99 ? L"…" : std::to_wstring(count);
+    text(dc_, label, cx - r, cy - r, 2 * r + 1, 2 * r + 1, fonts_.small, RGB(0xFF, 0xFF, 0xFF), DT_CENTER);
+  }
+
+  void chat_pane() {
+    fill(dc_, RECT{pane(), px().header_line, w_, px().header_line + 1}, c(skin_.colours.header_line));
+    header_buttons();
+    if (skin_.outlined_box) {
+      outlined_input_box();
+    } else {
+      separated_input_area();
+    }
+    if (scenario_.open < 0) return;
+    const Conversation& open = scenario_.conversations[scenario_.open];
+    const int title_x = pane() + px().title_left;
+    const int title_right = w_ - px().buttons_from_right - scaled(8);
+    text(dc_, to_wide(open.name), title_x, px().title_top, text_px().title, title_right - title_x, fonts_.title,
+         c(skin_.colours.text));
+    history(open);
+  }
+
+  void header_buttons() {
+    const int icon = scaled(16);
+    const int top = px().title_top + (text_px().title - icon) / 2;
+    for (int i = 0; i < 3; ++i) {
+      const int left = w_ - px().buttons_from_right + scaled(8) + i * scaled(36);
+      fill(dc_, RECT{left, top, left + icon, top + icon}, c(skin_.colours.tool_icon));
+    }
+  }
+
+  void tool_row(int top) {
+    for (int i = 0; i < 5; ++i) {
+      const int left = pane() + px().toolbar_left + i * px().toolbar_pitch;
+      fill(dc_, RECT{left, top, left + px().toolbar_icon, top + px().toolbar_icon}, c(skin_.colours.tool_icon));
+    }
+  }
+
+  // 3.9: a separator line over the area, the tool row under it, a send button at the bottom.
+  void separated_input_area() {
+    const Rect area = skin_.input_area(w_, h_);
+    fill(dc_, RECT{area.left, area.top, area.right, area.bottom}, c(skin_.colours.input_bg));
+    fill(dc_, RECT{area.left, area.top, area.right, area.top + 1}, c(skin_.colours.separator));
+    tool_row(area.top + px().toolbar_top);
+    const Rect send = skin_.send_button(w_, h_);
+    fill(dc_, RECT{send.left, send.top, send.right, send.bottom}, c(skin_.colours.send_button));
+    text(dc_, L"发送(S)", send.left, send.top + (send.height() - text_px().small) / 2, text_px().small, send.width(),
+         fonts_.small, c(skin_.colours.send_text), DT_CENTER);
+  }
+
+  // 4.x: a one-pixel outline, typed text under its top, tools and the send icon along its bottom.
+  void outlined_input_box() {
+    const RECT box{pane() + px().box_left, h_ - px().box_top_from_bottom, w_ - px().box_from_right,
+                   h_ - px().box_bottom_from_bottom};
+    fill(dc_, box, c(skin_.colours.separator));
+    fill(dc_, RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, c(skin_.colours.input_bg));
+    tool_row(h_ - px().tool_row_from_bottom);
+    const Rect send = skin_.send_button(w_, h_);
+    fill(dc_, RECT{send.left, send.top, send.right, send.bottom}, c(skin_.colours.send_text));
+  }
+
+  // From the bottom up; a message that no longer fits under the header is scrolled away.
+  void history(const Conversation& open) {
+    const Rect band = skin_.history(w_, h_);
+    int bottom = band.bottom - px().bubble_gap;
+    for (auto m = open.messages.rbegin(); m != open.messages.rend(); ++m) {
+      const std::optional<int> top = bubble(*m, open.name, bottom, band.top);
+      if (!top) break;
+      bottom = *top - px().bubble_gap;
+    }
+  }
+
+  // The bubble's top, or nothing when it does not fit. Lines wrap where the bubble would pass
+  // the other side's bubble edge.
+  std::optional<int> bubble(const Message& message, const std::string& name, int bottom, int band_top) {
+    const int font_px = text_px().body;
+    const int max_text_w =
+        std::max(scaled(60), w_ - pane() - px().bubble_left - px().bubble_from_right - 2 * px().bubble_pad_x);
+    const std::vector<std::wstring> lines = wrap(dc_, fonts_.body, to_wide(message.text), max_text_w);
+    const int height = px().bubble_line_h + static_cast<int>(lines.size() - 1) * px().bubble_line_step;
+    const int top = bottom - height;
+    if (top < band_top) return std::nullopt;
+    int text_w = 0;
+    for (const std::wstring& line : lines) text_w = std::max(text_w, text_width(dc_, fonts_.body, line));
+    const bool incoming = !message.outgoing;
+    const int bubble_w = text_w + 2 * px().bubble_pad_x;
+    const int left = incoming ? pane() + px().bubble_left : w_ - px().bubble_from_right - bubble_w;
+    const int avatar_left = incoming ? pane() + px().chat_avatar_left : w_ - px().chat_avatar_left - px().chat_avatar;
+    fill(dc_, RECT{avatar_left, top, avatar_left + px().chat_avatar, top + px().chat_avatar},
+         incoming ? avatar_colour(name) : kOwnAvatar);
+    shape(dc_, RECT{left, top, left + bubble_w, bottom}, px().bubble_radius,
+          c(incoming ? skin_.colours.bubble_in : skin_.colours.bubble_out), false);
+    const int first_line = top + (px().bubble_line_h - font_px) / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      text(dc_, lines[i], left + px().bubble_pad_x, first_line + static_cast<int>(i) * px().bubble_line_step, font_px,
+           text_w + 1, fonts_.body, c(incoming ? skin_.colours.text : skin_.colours.out_text));
+    }
+    return top;
+  }
+
+  HDC dc_;
+  const ClientSkin& skin_;
+  const int w_;
+  const int h_;
+  const Scenario& scenario_;
+  const Fonts& fonts_;
+};
 
 }  // namespace
 
-Fonts create_fonts() {
-  return Fonts{make_font(14, FW_NORMAL), make_font(12, FW_NORMAL), make_font(16, FW_NORMAL), make_font(10, FW_BOLD)};
+COLORREF colour_ref(Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
+
+Fonts create_fonts(const ClientSkin& skin) {
+  const auto& t = skin.text_px;
+  return Fonts{make_font(t.name, FW_NORMAL), make_font(t.preview, FW_NORMAL), make_font(t.title, FW_NORMAL),
+               make_font(t.body, FW_NORMAL), make_font(t.small, FW_NORMAL)};
 }
 
 void delete_fonts(Fonts& fonts) {
-  for (HFONT* f : {&fonts.text, &fonts.small, &fonts.title, &fonts.badge}) {
+  for (HFONT* f : {&fonts.name, &fonts.preview, &fonts.title, &fonts.body, &fonts.small}) {
     if (*f != nullptr) DeleteObject(*f);
     *f = nullptr;
   }
 }
 
-void paint_client(HDC dc, const ClientLayout& layout, const Scenario& scenario, const Fonts& fonts) {
-  SetBkMode(dc, TRANSPARENT);
-  paint_icon_bar(dc, layout);
-  paint_session_list(dc, layout, scenario, fonts);
-  paint_chat_pane(dc, layout, scenario, fonts);
+void paint_client(HDC dc, const ClientSkin& skin, int width, int height, const Scenario& scenario, const Fonts& fonts) {
+  Painter(dc, skin, width, height, scenario, fonts).paint();
 }
 
 }  // namespace quelora::testclient

@@ -1,11 +1,25 @@
 // A stand-in for the chat client's main window, for end-to-end tests and the demo.
 //
-//   test_chat_client.exe [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top]
+//   test_chat_client.exe [--skin NAME] [--scale S] [--short-input] [--draft kept|per-conversation]
+//                        [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top]
 //                        [--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]
+//
+// The window draws the real client's look measured on captures (tests/fixtures/skins/skins.json):
+// --skin v39_light (default), v4_dark or v4_light, at --scale S (1 = 100 %, 0.5 to 4); every
+// length is the table's, so the session list keeps its width when the window is resized.
+// --short-input draws the 3.9 input area as the owner left it after dragging its separator
+// down. The window class is the 3.9 client's or, for a 4.x skin, the 4.x client's; --v4 is
+// short for --skin v4_dark.
+// --draft says what the input box does when another conversation opens:
+//   kept (default)    an owner's switch through the inbox leaves the box's focus and text as
+//                     they were; a click on a row empties the box and leaves it unfocused
+//   per-conversation  every conversation keeps its own text: the box's text stays with the
+//                     conversation left, the opened one's comes back, and the box is unfocused
 //
 // --scenario loads conversations (format in scenario.h); --inbox names a drop-in file that
 // is applied and deleted whenever it appears (write it elsewhere and rename it into place;
-// a first line "clear-input" empties the input box, as the owner deleting a draft);
+// a first line "clear-input" empties the input box once the drop's other commands are applied,
+// as the owner deleting the draft of the conversation then open);
 // --transcript receives one tab-separated UTF-8 line per event:
 //   ready | open<TAB>name | focus<TAB>input | sent<TAB>conversation<TAB>text |
 //   ignored<TAB>conversation<TAB>key   (Enter or Ctrl+V while the input box lacked focus)
@@ -13,8 +27,8 @@
 // performance counter, for measuring the daemon's send against the owner's actions:
 //   <ms> click<TAB>x<TAB>y     a left button press
 //   <ms> key<TAB>Ctrl+V|Enter<TAB>input|ignored
-//   <ms> switch<TAB>name       the inbox opened another conversation (the input box keeps
-//                              the focus and its text, as when the owner switches meanwhile)
+//   <ms> switch<TAB>name       the inbox opened another conversation, as when the owner switches
+//                              meanwhile (the input box as --draft says)
 //   <ms> sent<TAB>conversation<TAB>text
 //   <ms> moved<TAB>left<TAB>top<TAB>right<TAB>bottom   the window's rectangle changed, whoever
 //                              moved it (another program, or the window system afterwards)
@@ -26,12 +40,13 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
+#include "platform/sim/client_skin.h"
 #include "platform/win32/wide_text.h"
 #include "tests/wine/chat_client/client_files.h"
-#include "tests/wine/chat_client/client_layout.h"
 #include "tests/wine/chat_client/client_paint.h"
 #include "tests/wine/chat_client/scenario.h"
 #include "tests/wine/chat_client/timeline_clock.h"
@@ -39,6 +54,9 @@
 namespace {
 
 using namespace quelora::testclient;
+using quelora::Rect;
+using quelora::platform::sim::InputHeight;
+using quelora::platform::sim::SkinId;
 using quelora::platform::win32::to_utf8;
 using quelora::platform::win32::to_wide;
 
@@ -46,8 +64,13 @@ constexpr UINT_PTR kInboxTimer = 1;
 // Short, so that an owner's switch written to the inbox lands within a few milliseconds.
 constexpr UINT kInboxPeriodMs = 10;
 
+enum class DraftOnSwitch { kept, per_conversation };
+
 struct Options {
-  std::wstring class_name = L"WeChatMainWndForPC";
+  SkinId skin = SkinId::v39_light;
+  double scale = 1.0;
+  InputHeight input_height = InputHeight::tall;
+  DraftOnSwitch draft = DraftOnSwitch::kept;
   std::wstring title = L"微信";
   int x = 0;
   int y = 0;
@@ -63,9 +86,10 @@ struct Options {
 
 struct ClientState {
   Options options;
+  ClientSkin skin;
   Scenario scenario;
   Fonts fonts;
-  HBRUSH pane_brush = nullptr;
+  HBRUSH input_brush = nullptr;
   HWND edit = nullptr;
   WNDPROC edit_proc = nullptr;
   bool input_focused = false;  // the input box holds (or gets back on activation) the focus
@@ -84,16 +108,19 @@ void note(const ClientState& s, const std::string& event) {
 
 void record(const ClientState& s, const std::string& line) { append_line(s.options.transcript, line); }
 
-ClientLayout layout_of(HWND hwnd) {
+SIZE client_size(HWND hwnd) {
   RECT r{};
   GetClientRect(hwnd, &r);
-  return client_layout(r.right - r.left, r.bottom - r.top);
+  return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+bool inside(const Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// The edit control covers the skin's text area: typed text starts where the client's does.
 void place_edit(HWND hwnd, const ClientState& s) {
-  const ClientLayout l = layout_of(hwnd);
-  MoveWindow(s.edit, l.chat_start_x + 20, l.height - l.input_h + kInputToolbarH, l.width - l.chat_start_x - 40,
-             l.input_h - kInputToolbarH - 16, TRUE);
+  const SIZE size = client_size(hwnd);
+  const Rect area = s.skin.text_area(size.cx, size.cy);
+  MoveWindow(s.edit, area.left, area.top, std::max(1, area.width()), std::max(1, area.height()), TRUE);
 }
 
 std::string edit_text(HWND edit) {
@@ -141,19 +168,42 @@ void focus_input(ClientState& s) {
   record(s, "focus\tinput");
 }
 
+void unfocus_input(HWND hwnd, ClientState& s) {
+  s.input_focused = false;
+  SetFocus(hwnd);
+}
+
+// The input box once a conversation was opened while `was_open` ("" for none) was open.
+void box_after_open(HWND hwnd, ClientState& s, const std::string& was_open, bool by_click) {
+  if (s.options.draft == DraftOnSwitch::kept) {
+    if (!by_click) return;
+    SetWindowTextW(s.edit, L"");
+    unfocus_input(hwnd, s);
+    return;
+  }
+  if (open_name(s) != was_open) {
+    for (Conversation& c : s.scenario.conversations) {
+      if (c.name == was_open) c.draft = edit_text(s.edit);
+    }
+    Conversation& now = s.scenario.conversations[s.scenario.open];
+    SetWindowTextW(s.edit, to_wide(now.draft).c_str());
+    now.draft.clear();
+  }
+  unfocus_input(hwnd, s);
+}
+
 void on_click(HWND hwnd, ClientState& s, int x, int y) {
   note(s, "click\t" + std::to_string(x) + "\t" + std::to_string(y));
-  const ClientLayout l = layout_of(hwnd);
-  const int row = row_at(l, x, y, static_cast<int>(s.scenario.conversations.size()));
-  if (row >= 0) {
+  const SIZE size = client_size(hwnd);
+  const int row = s.skin.row_at(x, y);
+  if (inside(s.skin.text_area(size.cx, size.cy), x, y)) {
+    focus_input(s);
+  } else if (row >= 0 && row < static_cast<int>(s.scenario.conversations.size()) && y < size.cy) {
+    const std::string was_open = open_name(s);
     open_conversation(s.scenario, row);
-    s.input_focused = false;
-    SetWindowTextW(s.edit, L"");
-    SetFocus(hwnd);
+    box_after_open(hwnd, s, was_open, true);
     record(s, "open\t" + open_name(s));
     InvalidateRect(hwnd, nullptr, FALSE);
-  } else if (in_input_area(l, x, y)) {
-    focus_input(s);
   }
 }
 
@@ -181,20 +231,23 @@ void poll_inbox(HWND hwnd, ClientState& s) {
   if (s.options.inbox.empty()) return;
   if (const auto commands = take_file(s.options.inbox)) {
     const std::string was_open = open_name(s);
-    if (commands->starts_with("clear-input\n")) SetWindowTextW(s.edit, L"");
     apply_script(s.scenario, *commands, true);
     InvalidateRect(hwnd, nullptr, FALSE);
-    if (open_name(s) != was_open) note(s, "switch\t" + open_name(s));
+    if (open_name(s) != was_open) {
+      box_after_open(hwnd, s, was_open, false);
+      note(s, "switch\t" + open_name(s));
+    }
+    if (commands->starts_with("clear-input\n")) SetWindowTextW(s.edit, L"");
   }
 }
 
 void paint(HWND hwnd, HDC target, const ClientState& s) {
-  const ClientLayout l = layout_of(hwnd);
+  const SIZE size = client_size(hwnd);
   HDC memory = CreateCompatibleDC(target);
-  HBITMAP bitmap = CreateCompatibleBitmap(target, l.width, l.height);
+  HBITMAP bitmap = CreateCompatibleBitmap(target, size.cx, size.cy);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  paint_client(memory, l, s.scenario, s.fonts);
-  BitBlt(target, 0, 0, l.width, l.height, memory, 0, 0, SRCCOPY);
+  paint_client(memory, s.skin, size.cx, size.cy, s.scenario, s.fonts);
+  BitBlt(target, 0, 0, size.cx, size.cy, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
@@ -233,9 +286,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       on_key_without_input(*s, wp);
       return 0;
     case WM_CTLCOLOREDIT:
-      SetBkColor(reinterpret_cast<HDC>(wp), kPaneColour);
-      SetTextColor(reinterpret_cast<HDC>(wp), RGB(0x19, 0x19, 0x19));
-      return reinterpret_cast<LRESULT>(s->pane_brush);
+      SetBkColor(reinterpret_cast<HDC>(wp), colour_ref(s->skin.colours.input_bg));
+      SetTextColor(reinterpret_cast<HDC>(wp), colour_ref(s->skin.colours.text));
+      return reinterpret_cast<LRESULT>(s->input_brush);
     case WM_WINDOWPOSCHANGING:
       if (s->options.keep_on_top) reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOZORDER;
       return DefWindowProcW(hwnd, msg, wp, lp);
@@ -263,6 +316,14 @@ bool parse_pair(const std::wstring& text, wchar_t separator, int& a, int& b) {
   return true;
 }
 
+bool parse_scale(const std::wstring& text, double& scale) {
+  wchar_t* end = nullptr;
+  const double value = std::wcstod(text.c_str(), &end);
+  if (end == text.c_str() || *end != L'\0' || !(value >= 0.5 && value <= 4.0)) return false;
+  scale = value;
+  return true;
+}
+
 bool parse_options(Options& o) {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -271,7 +332,17 @@ bool parse_options(Options& o) {
     const std::wstring arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == L"--v4") {
-      o.class_name = L"Qt51514QWindowIcon";
+      o.skin = SkinId::v4_dark;
+    } else if (has_value && arg == L"--skin") {
+      ok = quelora::platform::sim::skin_from_name(to_utf8(argv[++i]), o.skin);
+    } else if (has_value && arg == L"--scale") {
+      ok = parse_scale(argv[++i], o.scale);
+    } else if (arg == L"--short-input") {
+      o.input_height = InputHeight::short_;
+    } else if (has_value && arg == L"--draft") {
+      const std::wstring mode = argv[++i];
+      ok = mode == L"kept" || mode == L"per-conversation";
+      o.draft = mode == L"per-conversation" ? DraftOnSwitch::per_conversation : DraftOnSwitch::kept;
     } else if (arg == L"--shell") {
       o.shell = true;
     } else if (arg == L"--keep-on-top") {
@@ -298,15 +369,21 @@ bool parse_options(Options& o) {
   return ok;
 }
 
+// The 3.9 client's window class, or the 4.x client's for a skin with the outlined box.
+const wchar_t* class_name(const ClientSkin& skin) {
+  return skin.outlined_box ? L"Qt51514QWindowIcon" : L"WeChatMainWndForPC";
+}
+
 HWND create_main_window(HINSTANCE instance, ClientState& s) {
   const Options& o = s.options;
-  HWND hwnd = CreateWindowExW(o.keep_on_top ? WS_EX_TOPMOST : 0, o.class_name.c_str(), o.title.c_str(),
+  HWND hwnd = CreateWindowExW(o.keep_on_top ? WS_EX_TOPMOST : 0, class_name(s.skin), o.title.c_str(),
                               WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, o.x, o.y, o.width, o.height,
                               nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) return nullptr;
   s.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 10, 10, hwnd,
                            nullptr, instance, nullptr);
-  SendMessageW(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.fonts.text), FALSE);
+  SendMessageW(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.fonts.body), FALSE);
+  SendMessageW(s.edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
   s.edit_proc =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrW(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&edit_proc)));
@@ -321,11 +398,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ClientState s;
   if (!parse_options(s.options)) {
     MessageBoxW(nullptr,
-                L"usage: test_chat_client [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top] "
-                L"[--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]",
+                L"usage: test_chat_client [--skin v39_light|v4_dark|v4_light] [--scale S] [--short-input] "
+                L"[--draft kept|per-conversation] [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] "
+                L"[--keep-on-top] [--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]",
                 L"test_chat_client", MB_OK);
     return 2;
   }
+  s.skin = quelora::platform::sim::client_skin(s.options.skin, s.options.scale, s.options.input_height);
   if (!s.options.scenario.empty()) {
     const auto script = read_file(s.options.scenario);
     if (!script) return 3;
@@ -337,15 +416,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
-  wc.lpszClassName = s.options.class_name.c_str();
+  wc.lpszClassName = class_name(s.skin);
   if (RegisterClassExW(&wc) == 0) return 4;
-  s.fonts = create_fonts();
-  s.pane_brush = CreateSolidBrush(kPaneColour);
+  s.fonts = create_fonts(s.skin);
+  s.input_brush = CreateSolidBrush(colour_ref(s.skin.colours.input_bg));
   HWND hwnd = create_main_window(instance, s);
   if (hwnd == nullptr) return 5;
   if (s.options.shell) {
-    CreateWindowExW(0, s.options.class_name.c_str(), L"Weixin", WS_POPUP | WS_VISIBLE, s.options.x + s.options.width,
-                    s.options.y, 200, 120, nullptr, nullptr, instance, nullptr);
+    CreateWindowExW(0, class_name(s.skin), L"Weixin", WS_POPUP | WS_VISIBLE, s.options.x + s.options.width, s.options.y,
+                    200, 120, nullptr, nullptr, instance, nullptr);
   }
   ShowWindow(hwnd, SW_SHOW);
   UpdateWindow(hwnd);
@@ -357,6 +436,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     DispatchMessageW(&msg);
   }
   delete_fonts(s.fonts);
-  DeleteObject(s.pane_brush);
+  DeleteObject(s.input_brush);
   return 0;
 }

@@ -24,7 +24,7 @@ int find_conversation(const Scenario& scenario, const std::string& name) {
 int ensure_conversation(Scenario& scenario, const std::string& name) {
   const int found = find_conversation(scenario, name);
   if (found >= 0) return found;
-  scenario.conversations.push_back(Conversation{name, {}, 0});
+  scenario.conversations.push_back(Conversation{name, {}, 0, {}});
   return static_cast<int>(scenario.conversations.size()) - 1;
 }
 

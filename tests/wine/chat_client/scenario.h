@@ -23,6 +23,7 @@ struct Conversation {
   std::string name;
   std::vector<Message> messages;
   int unread = 0;
+  std::string draft;  // the input box's text while another conversation is open (--draft per-conversation)
 };
 
 struct Scenario {
