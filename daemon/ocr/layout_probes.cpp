@@ -130,16 +130,20 @@ int list_row_pitch(const Image& frame, int list_left) {
   // Flat bands at the list's left margin, where avatars do not reach: the selected row, the
   // hovered row, or a block of pinned rows (several pitches tall).
   // A run from the frame's top is the strip above the rows (the search box's), no row.
-  std::vector<int> bands;
+  std::vector<Run> bands;
   for (const Run& run : ink_runs(frame, list_left + 3, background))
-    if (run.flat && run.start > 0 && is_pitch(run.length)) bands.push_back(run.length);
+    if (run.flat && run.start > 0 && is_pitch(run.length)) bands.push_back(run);
+  const auto is_band = [&](const Run& run) {
+    return std::any_of(bands.begin(), bands.end(), [&](const Run& band) { return std::abs(band.start - run.start) <= 1; });
+  };
   // Avatars: runs of one height that start one pitch apart in the columns they cover (the
-  // search box above them is of another height).
+  // search box above them is of another height). A plain avatar is as flat as a band but
+  // does not reach the list's margin.
   std::vector<int> spacings;
   for (int x = list_left + 8; x <= list_left + 70; x += 3) {
     Run previous{-1, 0, false};
     for (const Run& run : ink_runs(frame, x, background)) {
-      if (run.flat && is_pitch(run.length)) continue;
+      if (is_band(run)) continue;
       if (run.length < kMinAvatarRun || run.length > kMaxAvatarRun) continue;
       if (previous.start >= 0 && is_pitch(run.start - previous.start) &&
           std::abs(run.length - previous.length) <= kPitchAgreement)
@@ -152,10 +156,14 @@ int list_row_pitch(const Image& frame, int list_left) {
     std::nth_element(spacings.begin(), spacings.begin() + spacings.size() / 2, spacings.end());
     avatar_pitch = spacings[spacings.size() / 2];
   }
-  if (bands.empty()) return avatar_pitch;
+  // A band that reaches the frame's bottom is a row cut off by the window's edge.
+  std::vector<int> whole_bands;
+  for (const Run& run : bands)
+    if (run.start + run.length < frame.height) whole_bands.push_back(run.length);
+  if (whole_bands.empty()) return avatar_pitch;
   // The selected row is one pitch tall, a block of pinned rows several; pictures and
   // pixelated names can throw the avatars' spacing off, a flat band they cannot.
-  const int band = *std::min_element(bands.begin(), bands.end());
+  const int band = *std::min_element(whole_bands.begin(), whole_bands.end());
   for (int rows = 2; avatar_pitch > 0 && rows <= 4; ++rows)
     if (std::abs(band - rows * avatar_pitch) <= rows * kPitchAgreement) return avatar_pitch;
   return band;

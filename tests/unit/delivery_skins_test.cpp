@@ -96,5 +96,22 @@ TEST(SkinsAtEveryScale, TheSendPathMeasuresWhereTheClientDrawsAndReadsBoxAndBubb
   }
 }
 
+// The open row at the bottom of a small window is cut by its edge, and plain avatars are as
+// flat as a selected row: neither may pass for the list's row pitch.
+TEST(SkinsAtEveryScale, TheScaleHoldsWhenTheOpenRowIsCutByTheWindowsBottom) {
+  for (const SkinId skin : {SkinId::v39_light, SkinId::v4_dark}) {
+    for (const double scale : {1.0, 1.25, 1.5}) {
+      SCOPED_TRACE(::testing::Message() << platform::sim::skin_name(skin) << " x" << scale);
+      SimChatClient client(SimChatStyle{.skin = skin, .scale = scale});
+      for (const char* name : {"小明明", "小明", "李四", "张三丰", "李思", "王五", "老王"}) client.add_contact(name);
+      client.open("老王");
+      const int height = static_cast<int>(500 * scale);
+      ASSERT_GT(client.skin().row_top(6) + client.skin().px.row_pitch, height) << "the open row must be cut";
+      const WindowLayout layout = measure_wechat_layout(client.paint(static_cast<int>(700 * scale), height));
+      EXPECT_NEAR(layout.scale, scale, 0.051);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelora
