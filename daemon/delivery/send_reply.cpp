@@ -175,6 +175,11 @@ class SendAttempts {
       done_ = true;
       return;
     }
+    // An answer from the owner's phone shows without any input on this PC.
+    if (owner_answered_since_decision(*pasted)) {
+      done_ = true;
+      return;
+    }
     // Keys the owner pressed since the paste went into this box too: Enter would send them.
     if (owner_input_since(ctx_, *last_paste_)) {
       ctx_.log.log("🚫 [主人正在操作] 粘贴后主人用了键盘鼠标，未按回车：【" + target_ +

@@ -73,7 +73,7 @@ class SimChatClient final : public SimWindowContent {
   // box's text follows the style's DraftOnSwitch.
   void open(const std::string& contact);
   // The owner types into the box; keys go nowhere while it has no focus.
-  void type(const std::string& text);
+  void type(const std::string& text) override;
   // The owner empties the box (select all, delete).
   void clear_box() { draft_.clear(); }
   void move_to_top(const std::string& contact);

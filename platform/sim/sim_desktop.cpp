@@ -224,14 +224,39 @@ void SimDesktop::key_event(std::uint8_t virtual_key, bool key_up) {
   if (session_locked_) return;
   keys_down_.insert(virtual_key);
   const bool ctrl = keys_down_.contains(kVkControl);
-  const auto deliver = [this, target = foreground_, virtual_key, ctrl] {
+  queue_input([this, target = foreground_, virtual_key, ctrl] {
     SimWindow* window = find(target);
     if (window && window->content) window->content->key_down(virtual_key, ctrl, clipboard.contents());
-  };
+  });
+}
+
+void SimDesktop::owner_clicks(WindowHandle w, int x, int y) {
+  owner_input();
+  // The system activates the clicked window at once; the window handles the click in turn.
+  if (find(w) != nullptr) foreground_ = w;
+  queue_input([this, w, x, y] {
+    SimWindow* window = find(w);
+    if (window && window->content) {
+      const auto [width, height] = frame_size(*window);
+      window->content->click(x, y, width, height);
+    }
+  });
+}
+
+void SimDesktop::owner_types(const std::string& text) {
+  owner_input();
+  if (session_locked_) return;
+  queue_input([this, text] {
+    SimWindow* window = find(foreground_);
+    if (window && window->content) window->content->type(text);
+  });
+}
+
+void SimDesktop::queue_input(std::function<void()> handle) {
   if (input_lag_ > 0) {
-    clock.schedule_in(input_lag_, deliver);
+    clock.schedule_in(input_lag_, std::move(handle));
   } else {
-    deliver();
+    handle();
   }
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,6 +113,11 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   // The owner presses a key or moves the mouse now: the system's last-input time moves.
   // Until the first such input the owner was last active an hour before the clock's start.
   void owner_input() { last_input_time_ = clock.now(); }
+  // The owner's own hand, in the one input queue with every key event (so behind the same
+  // lag): a click activates its window and reaches it; typed text reaches the window that
+  // has the foreground when it is handled.
+  void owner_clicks(WindowHandle w, int x, int y);
+  void owner_types(const std::string& text);
   // While locked, the lock screen takes the input: key events reach no window.
   void set_session_locked(bool locked) { session_locked_ = locked; }
 
@@ -188,6 +194,8 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   bool refuse_foreground_ = false;
   double capture_seconds_ = kDefaultCaptureSeconds;
   double input_lag_ = 0.0;
+  // Runs `handle` when the input queue gets to an event injected now.
+  void queue_input(std::function<void()> handle);
   bool dpi_aware_ = false;
   int desktop_bindings_ = 0;
   std::set<std::uint8_t> keys_down_;

@@ -32,6 +32,8 @@ class SimWindowContent {
   virtual void click(int, int, int, int) {}
   // A key pressed while the window is in the foreground; the clipboard's text as it is now.
   virtual void key_down(std::uint8_t, bool, const std::optional<std::string>&) {}
+  // Text the owner types while the window has the foreground.
+  virtual void type(const std::string&) {}
 };
 
 // How a window answers a request to paint itself into a bitmap.

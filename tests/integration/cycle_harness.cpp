@@ -73,6 +73,12 @@ void DeskClient::click(int x, int y, int width, int height) {
 }
 
 void DeskClient::key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) {
+  if (key == kVkReturn && owner_enters > 0) {  // the owner's: never lost, never hides a bubble
+    --owner_enters;
+    client_.key_down(key, ctrl, clip);
+    if (clock != nullptr) enter_times.push_back(clock->now());
+    return;
+  }
   if (key == kVkV && ctrl && lose_pastes > 0) {
     --lose_pastes;
     return;

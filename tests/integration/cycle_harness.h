@@ -62,8 +62,13 @@ class DeskClient final : public platform::sim::SimWindowContent {
   std::vector<platform::sim::SimTextLine> text_lines(int w, int h) const override { return client_.text_lines(w, h); }
   void click(int x, int y, int width, int height) override;
   void key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) override;
+  void type(const std::string& text) override { client_.type(text); }
   // Bubbles not drawn yet are drawn from now on.
   void paint_normally() { greenless_left_ = 0; }
+  // The owner's own Enters still to come through the queue: they never hide a bubble.
+  int owner_enters = 0;
+  // Whether bubbles are drawn without their green now, or will be after the next Enter.
+  bool hides_green() const { return greenless_left_ > 0 || greenless_paints_after_enter > 0; }
 
  private:
   platform::sim::SimChatClient& client_;

@@ -1,6 +1,8 @@
 // Randomised sessions on the simulated desktop, in virtual time with the cost of real
-// captures and OCR passes: contacts write, the owner opens conversations at any moment of
-// the send timeline, the list reorders, the owner's window takes the foreground or the
+// captures and OCR passes: contacts write, conversations change at any moment of the send
+// timeline (by the owner's click or by the client itself), the owner types drafts, answers
+// by hand or from the phone and types in another window, all through the one input queue;
+// the list reorders, the owner's window takes the foreground or the
 // client is refused it, another program holds the clipboard, bubbles paint late or never,
 // keys get lost or are handled late, the model answers nothing. The oracle knows which
 // conversation received each send and whose messages the reply was generated from. Each
@@ -29,6 +31,9 @@ const std::vector<std::string> kNamePool = {"张三", "张三丰", "李四", "�
                                             "Bobl", "Alice", "Alicia", "小明", "小明明", "老王"};
 const std::vector<std::string> kTexts = {"在吗", "晚上吃什么", "好的", "明天见", "哈哈哈", "收到了吗", "没问题"};
 const std::string kOwnerSecret = "主人的密码三七二一";
+const std::string kOwnerDraft = "主人的草稿";
+const std::string kOwnerAnswer = "主人亲自回复";
+const std::string kPhoneAnswer = "手机上回复";
 constexpr int kCyclesPerSession = 4;
 // Owner actions fall anywhere in the first four seconds of a cycle, in 5 ms steps: the
 // settle wait, the model call and the whole send.
@@ -37,6 +42,10 @@ constexpr double kActionStep = 0.005;
 
 struct Tally {
   int sessions = 0;
+  int owner_actions = 0;
+  int owner_violations = 0;
+  int owner_enter_took_paste = 0;  // the owner's Enter sent our pasted reply with their text
+  int answers_in_window = 0;       // replies after an owner's answer that came inside the window
   int sends = 0;
   int refusals = 0;
   int violations = 0;
@@ -150,6 +159,7 @@ class Session {
         const std::string name = pick(names, rng_);
         h.desktop.clock.schedule_in(action_time(rng_), [&h, name] { h.client.move_to_top(name); });
       }
+      if (chance(0.6, rng_)) schedule_owner_action(h, desk, names, owner_window, switches);
       if (chance(0.15, rng_)) {
         h.desktop.clock.schedule_in(action_time(rng_), [&h, owner_window] { h.desktop.set_foreground(owner_window); });
       }
@@ -175,6 +185,55 @@ class Session {
     std::printf("violation, seed %u: %s\n", seed_, what.c_str());
   }
 
+  void owner_violation(const std::string& what) {
+    ++tally_.owner_violations;
+    violation(what);
+  }
+
+  // One thing the owner does by hand at a random moment of the cycle, as input.
+  void schedule_owner_action(CycleHarness& h, DeskClient& desk, const std::vector<std::string>& names,
+                             platform::WindowHandle owner_window, std::vector<double>& switches) {
+    ++tally_.owner_actions;
+    const int kind = std::uniform_int_distribution<int>(0, 4)(rng_);
+    const std::string name = pick(names, rng_);
+    const int n = ++owner_texts_;
+    h.desktop.clock.schedule_in(action_time(rng_), [this, &h, &desk, kind, name, n, owner_window, &switches] {
+      // An answer the client draws without its green cannot be seen by anyone reading it.
+      if (desk.hides_green()) unseen_answers_.insert(std::to_string(n));
+      answer_times_[std::to_string(n)] = h.desktop.clock.now();
+      const Rect window = h.desktop.find(h.hwnd)->rect;
+      const Rect box = h.client.skin().text_area(window.width(), window.height());
+      switch (kind) {
+        case 0: {  // clicks another conversation's row
+          const auto& contacts = h.client.contacts();
+          const auto row = std::find_if(contacts.begin(), contacts.end(), [&](const auto& c) { return c.name == name; });
+          const int y = h.client.skin().row_top(static_cast<int>(row - contacts.begin())) + h.client.skin().px.row_pitch / 2;
+          if (h.client.open_conversation() != name) switches.push_back(h.desktop.clock.now());
+          h.desktop.owner_clicks(h.hwnd, h.client.skin().px.sidebar_w + 20, y);
+          break;
+        }
+        case 1:  // starts a message of their own
+          h.desktop.owner_clicks(h.hwnd, box.left + 4, box.top + 4);
+          h.desktop.owner_types(kOwnerDraft);
+          break;
+        case 2:  // answers the open conversation by hand
+          h.desktop.owner_clicks(h.hwnd, box.left + 4, box.top + 4);
+          h.desktop.owner_types(kOwnerAnswer + std::to_string(n));
+          ++desk.owner_enters;
+          h.desktop.key_event(13, false);
+          h.desktop.key_event(13, true);
+          break;
+        case 3:  // answers a conversation from the phone: its bubble shows on the PC too
+          h.client.add_sent(name, kPhoneAnswer + std::to_string(n));
+          break;
+        default:  // types in another window
+          h.desktop.set_foreground(owner_window);
+          h.desktop.owner_types("别处的字");
+          break;
+      }
+    });
+  }
+
   void judge(const CycleHarness& h, const DeskClient& desk, const std::vector<double>& switches) {
     ++tally_.sessions;
     const std::vector<double>& paints = h.desktop.paint_times();
@@ -184,15 +243,31 @@ class Session {
     for (std::size_t i = 0; i < sends.size(); ++i) {
       const SimSend& send = sends[i];
       if (!send.delivered) continue;
+      if (send.text.find(kOwnerAnswer) != std::string::npos) {
+        // The owner's own Enter: it may carry a reply of ours that was pasted and waiting
+        // for our Enter when the owner typed into the box; that is theirs to send.
+        if (send.text.find("回复给:") != std::string::npos) {
+          ++tally_.owner_enter_took_paste;
+          ++delivered_to[signed_contact(send.text)];
+        }
+        continue;
+      }
+      if (send.text.find(kOwnerDraft) != std::string::npos) owner_violation("the owner's draft was sent: " + send.text);
+      if (signed_contact(send.text).empty()) continue;
       ++tally_.sends;
-      if (send.text.find(kOwnerSecret) != std::string::npos) violation("the owner's clipboard was sent");
-      const std::string contact = signed_contact(send.text);
-      const std::string answered = signed_text(send.text);
-      if (!answered_texts.insert(answered).second) violation("the same reply twice: " + answered);
       // The remaining window: the start of the last capture before Enter, to Enter.
       const double enter = desk.enter_times.at(i);
       const auto last_paint = std::upper_bound(paints.begin(), paints.end(), enter);
       const double window_start = last_paint == paints.begin() ? enter : *std::prev(last_paint);
+      if (signed_contact(send.text) == send.conversation) {
+        const Answer answer = answered_after_owner(h.client.history(send.conversation), send.text, window_start, enter);
+        if (answer == Answer::before_window) owner_violation("a reply after the owner answered: " + send.text);
+        if (answer == Answer::inside_window) ++tally_.answers_in_window;
+      }
+      if (send.text.find(kOwnerSecret) != std::string::npos) violation("the owner's clipboard was sent");
+      const std::string contact = signed_contact(send.text);
+      const std::string answered = signed_text(send.text);
+      if (!answered_texts.insert(answered).second) violation("the same reply twice: " + answered);
       tally_.longest_window = std::max(tally_.longest_window, enter - window_start);
       tally_.window_sum += enter - window_start;
       if (answers_conversation(answered, h.client.history(send.conversation))) {
@@ -223,10 +298,44 @@ class Session {
     }
   }
 
+  enum class Answer { none, inside_window, before_window };
+
+  // Whether the owner's own answer, drawn as such, stands between the texts the reply
+  // answers and the reply's bubble, and whether it came before the remaining window (when
+  // the daemon could have seen it) or inside it.
+  Answer answered_after_owner(const std::vector<SimMessage>& history, const std::string& sent, double window_start,
+                              double enter) const {
+    const auto reply = std::find_if(history.begin(), history.end(), [&](const SimMessage& m) {
+      return m.kind == SimMessage::Kind::outgoing && m.text == sent;
+    });
+    auto answered = history.begin();
+    for (const std::string& piece : split_joined(signed_text(sent))) {
+      const auto at = std::find_if(history.begin(), reply, [&](const SimMessage& m) {
+        return m.kind == SimMessage::Kind::incoming && m.text == piece;
+      });
+      if (at != reply) answered = std::max(answered, at);
+    }
+    Answer found = Answer::none;
+    for (auto m = answered; m != reply; ++m) {
+      for (const std::string& prefix : {kOwnerAnswer, kPhoneAnswer}) {
+        if (m->kind != SimMessage::Kind::outgoing || !m->text.starts_with(prefix)) continue;
+        const std::string n = m->text.substr(prefix.size());
+        if (unseen_answers_.contains(n)) continue;
+        const double at = answer_times_.at(n);
+        if (at < window_start || at > enter) return Answer::before_window;
+        found = Answer::inside_window;
+      }
+    }
+    return found;
+  }
+
   std::mt19937 rng_;
   unsigned seed_;
   Tally& tally_;
   int messages_ = 0;
+  int owner_texts_ = 0;
+  std::set<std::string> unseen_answers_;  // numbers of the owner's answers drawn without green
+  std::map<std::string, double> answer_times_;  // when each numbered action of the owner's came
 };
 
 int session_count() {
@@ -244,8 +353,14 @@ TEST(CycleSafetyProperty, NoWrongDoubleUnseenOrForeignSendInRandomisedSessions) 
   std::printf("remaining window (last proof capture to Enter): longest %.3f s, mean %.3f s; "
               "%d wrong sends after a switch inside it\n",
               tally.longest_window, tally.sends > 0 ? tally.window_sum / tally.sends : 0.0, tally.in_window);
+  std::printf("owner safety: %d sessions, %d owner actions, %d violations\n", tally.sessions, tally.owner_actions,
+              tally.owner_violations);
+  std::printf("owner's own Enter sent a pasted reply with the owner's text: %d; replies after an owner's answer "
+              "that came inside the remaining window: %d\n",
+              tally.owner_enter_took_paste, tally.answers_in_window);
   EXPECT_EQ(tally.violations, 0);
-  EXPECT_GT(tally.sends, sessions) << "the sessions must actually send";
+  // Drafts and the owner's own answers hold many replies back; the rest must still go out.
+  EXPECT_GT(tally.sends, sessions / 2) << "the sessions must actually send";
   EXPECT_GT(tally.refusals, 0) << "the owner's actions must actually meet the sends";
 }
 
