@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/unicode_text.h"
 #include "daemon/ocr/window_layout.h"
@@ -27,6 +28,9 @@ constexpr int kHighlightHalfHeight = 18;
 // A highlight fills its row's whole width; the avatar's column at the row's left is left out,
 // so a green avatar (the file transfer row's) is no highlight.
 constexpr int kAvatarColumn = 64;
+// A row's name and the preview under it lie within this of each other (about 24 px apart on
+// the 125 % captures, 19 at 100 %); the next row's name is about 40 further down.
+constexpr int kSameRowSpan = 30;
 // The first row's name sits at a fixed height under the search box (centre y 82 in 3.9 at
 // 100 %, 103 at 125 %, 114 in 4.x) whatever the window's height; the search box's own text
 // stays above (centre y 37 to 56).
@@ -96,14 +100,18 @@ SessionSurvey survey_session_list(const Image& frame, const std::vector<OcrLine>
   SessionSurvey survey;
   survey.items = items_in_list_band(lines, layout);
   int best_green = 0;
+  std::optional<double> best_cy;
   for (const SessionItem& item : survey.items) {
     if (is_blacklisted(item.text, blacklist)) continue;
     // Strictly greater: on equal counts the upper row keeps the place. A row's time lies on
-    // its highlight too, but names nobody.
+    // its highlight too, but names nobody; so does the preview under its name, which shows
+    // more of the green between its smaller glyphs: the name, read first, keeps the place.
     const int green = is_time_label(item.text) ? 0 : highlight_count(frame, item, layout);
     const double k = reader_stretch(layout);
-    if (green > kHighlightMoreThanPixels * k * k && green > best_green) {
+    const bool under_best = best_cy && item.cy - *best_cy < scaled_px(layout, kSameRowSpan);
+    if (green > kHighlightMoreThanPixels * k * k && green > best_green && !under_best) {
       best_green = green;
+      best_cy = item.cy;
       survey.active_green_text = item.text;
     }
     NameMatch match = match_row(item.text, whitelist_mode, whitelist);

@@ -4,12 +4,14 @@
 // none of these positions is taken from the code under test.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "daemon/delivery/input_box_check.h"
 #include "daemon/delivery/outgoing_verify.h"
 #include "daemon/ocr/window_layout.h"
+#include "daemon/reading/session_survey.h"
 #include "platform/sim/sim_chat_client.h"
 
 namespace quelora {
@@ -109,6 +111,33 @@ TEST(SkinsAtEveryScale, TheScaleHoldsWhenTheOpenRowIsCutByTheWindowsBottom) {
       ASSERT_GT(client.skin().row_top(6) + client.skin().px.row_pitch, height) << "the open row must be cut";
       const WindowLayout layout = measure_wechat_layout(client.paint(static_cast<int>(700 * scale), height));
       EXPECT_NEAR(layout.scale, scale, 0.051);
+    }
+  }
+}
+
+// The selected row holds the contact's name and, under it, a preview of the last message;
+// both lie on the row's highlight. The name tells whose conversation is open, never the
+// preview, even when the preview starts with a whitelisted name.
+TEST(SkinsAtEveryScale, TheHighlightedRowIsReadByItsNameNotItsPreview) {
+  for (const SkinId skin : {SkinId::v4_dark, SkinId::v4_light}) {
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+      SCOPED_TRACE(::testing::Message() << platform::sim::skin_name(skin) << " x" << scale);
+      SimChatClient client(SimChatStyle{.skin = skin, .scale = scale});
+      client.receive("张伟", "你好");
+      client.receive("羽毛球小分队", "刘洋：周六打球吗");
+      client.open("羽毛球小分队");
+      const int w = static_cast<int>(1100 * scale), h = static_cast<int>(750 * scale);
+      const Image frame = client.paint(w, h);
+      std::vector<OcrLine> lines;
+      for (const platform::sim::SimTextLine& line : client.text_lines(w, h)) {
+        const Rect& b = line.box;
+        const auto x0 = static_cast<double>(b.left), x1 = static_cast<double>(b.right);
+        const auto y0 = static_cast<double>(b.top), y1 = static_cast<double>(b.bottom);
+        lines.push_back({{PointF{x0, y0}, PointF{x1, y0}, PointF{x1, y1}, PointF{x0, y1}}, line.text, 0.99});
+      }
+      const SessionSurvey survey =
+          survey_session_list(frame, lines, measure_wechat_layout(frame), true, {"张伟", "刘洋"}, {});
+      EXPECT_EQ(survey.active_green_text, std::optional<std::string>("羽毛球小分队"));
     }
   }
 }

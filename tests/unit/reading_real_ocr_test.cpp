@@ -38,8 +38,8 @@ struct Expected {
 };
 
 // Notes on the scenes, from their layout:
-// - Right of the avatar, the highlighted row's name and preview strips are both wholly green;
-//   on equal counts the upper line, the name, is the active green text.
+// - Right of the avatar, the highlighted row's name and preview strips are both green; the
+//   name, the upper line of the row, is the active green text.
 // - The session list's first time label sits inside the title band, so the title text may end
 //   with it ("李娜 10:42"); the entry still matches as a prefix.
 // - OCR reads the full-width "（2024）" as "(2024)", and a name ending in "(digits)" is taken
@@ -47,7 +47,8 @@ struct Expected {
 const Expected kScenes[] = {
     {"v3_light_green_1100x750", "张伟", "张伟", "张伟", {}, 2, "晚上一起吃饭吗？，我请客 OK 不"},
     {"bubbles_1400x900", "王芳 Lily", "王芳 Lily", std::nullopt, {}, 1, "不客气[微笑]"},
-    {"cut_names_1200x750", "市场部-王小明的工作群（2024）", std::nullopt, "Bill: 1号方案 OK", {"Lily0101"}, 0, ""},
+    // The highlighted row's name as OCR reads it from the list (its hyphen lost), not its preview.
+    {"cut_names_1200x750", "市场部-王小明的工作群（2024）", std::nullopt, "市场部王小明···", {"Lily0101"}, 0, ""},
     {"red_badges_1200x800",
      "李娜",
      "李娜",
