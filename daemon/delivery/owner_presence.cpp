@@ -13,9 +13,10 @@ namespace quelora {
 
 namespace {
 
-// Two readings of the last-input time within this are the same tick (the system counts
-// whole milliseconds).
-constexpr double kSameTickSeconds = 0.0005;
+// The system stamps input with a coarse tick (10-16 ms on Windows), and a last-input time
+// worked out from "seconds since" lands anywhere within that tick: two readings this close
+// are the same input.
+constexpr double kSameTickSeconds = 0.016;
 // How long a key's last-input time is waited for; a key inside the tick of the one before
 // does not move it at all.
 constexpr double kOwnKeyStampWaitSeconds = 0.02;
