@@ -72,7 +72,7 @@ std::variant<Reading, OwnerAnswered, std::monostate> settle_reread(DaemonContext
 // delivered send takes the text up for good; a send refused before any key was pressed
 // keeps the reply for the next time this text is open.
 SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std::string& contact,
-                     const std::string& pending_text, const std::string& reply, const Reading& decided) {
+                            const std::string& pending_text, const std::string& reply, const Reading& decided) {
   const SendOutcome outcome = send_reply_instant(ctx, view.hwnd, contact, view.settings.prefix_in_use() + reply,
                                                  decided_strip(decided), decided.history);
   if (outcome == SendOutcome::refused) {
