@@ -1,4 +1,5 @@
-"""The packaged daemon at work under Wine, for the end-to-end checks (send_switch.py, owner_quiet.py).
+"""The packaged daemon at work under Wine, for the end-to-end checks (send_switch.py, owner_quiet.py,
+owner_key.py).
 
 Runs inside a Wine session (scripts/wine-run). The mock chat service, the test chat client and
 the packaged daemon (dist/Quelora, copied to a work folder) are started once. The client holds
@@ -6,6 +7,7 @@ two conversations: TARGET (whitelisted, open) and OTHER (not whitelisted); its t
 timeline (performance-counter milliseconds) tell what the daemon did to it. The client draws the
 real client's measured look (tests/fixtures/skins/skins.json): 3.9 light at 100 % unless the
 caller names another skin, scale or box behaviour (add_look_arguments, client_look).
+The package is dist/Quelora unless QUELORA_DIST names another folder.
 """
 
 import json
@@ -19,6 +21,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 TARGET = "张三"
 OTHER = "李四"
+DIST = Path(os.environ.get("QUELORA_DIST") or REPO / "dist" / "Quelora")
 
 
 def winpath(path):
@@ -55,7 +58,7 @@ class Session:
         shutil.rmtree(work, ignore_errors=True)
         work.mkdir(parents=True)
         self.app = work / "Quelora"
-        shutil.copytree(REPO / "dist" / "Quelora", self.app)
+        shutil.copytree(DIST, self.app)
         self.inbox = work / "inbox.txt"
         self.transcript = work / "transcript.txt"
         self.timeline = work / "timeline.txt"
@@ -120,11 +123,17 @@ class Session:
 
     def new_timeline(self):
         data, self.timeline_offset = complete_lines_after(self.timeline, self.timeline_offset)
-        events = []
-        for line in data.splitlines():
-            fields = line.split("\t")
-            events.append((float(fields[0]), fields[1:]))
-        return events
+        return timeline_events(data)
+
+    def row_centre(self, name):
+        """The screen point at the middle of `name`'s session row, from the client's last
+        "rows" event; None when the row is not shown whole."""
+        rows = [e for _, e in timeline_events(complete_lines_after(self.timeline, 0)[0]) if e[0] == "rows"]
+        fields = rows[-1][1:] if rows else []
+        for i in range(0, len(fields) - 2, 3):
+            if fields[i] == name:
+                return int(fields[i + 1]), int(fields[i + 2])
+        return None
 
     def stop(self):
         for process in reversed(self.processes):
@@ -134,6 +143,66 @@ class Session:
                 process.wait(5)
             except subprocess.TimeoutExpired:
                 process.kill()
+
+
+class OwnerHand:
+    """test_owner_hand.exe in the session: the owner's single keys and clicks on command, each
+    reported on the client's timeline clock."""
+
+    def __init__(self, session):
+        self.session = session
+        self.commands = session.work / "hand_commands.txt"
+        self.report = session.work / "hand_report.txt"
+        self.report_offset = 0
+        session.spawn(["wine", str(session.test_program("test_owner_hand")), "--commands", winpath(self.commands),
+                       "--report", winpath(self.report), "--timeline", winpath(session.timeline)])
+        self.expect("ready", 60)
+
+    def send(self, command):
+        staging = self.session.work / "hand_commands.tmp"
+        staging.write_text(command + "\n", encoding="utf-8")
+        os.replace(staging, self.commands)
+
+    def next_report(self, seconds):
+        """The helper's next report line as fields, or None when none came within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while True:
+            data, offset = complete_lines_after(self.report, self.report_offset)
+            if data:
+                self.report_offset += len(data.splitlines(keepends=True)[0].encode("utf-8"))
+                fields = data.splitlines()[0].split("\t")
+                if fields[0] in ("refused", "bad-command"):
+                    raise SystemExit(f"{Path(sys.argv[0]).stem}: the owner's hand reported {fields}")
+                return fields
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.002)
+
+    def expect(self, kind, seconds):
+        fields = self.next_report(seconds)
+        if fields is None or fields[0] != kind:
+            raise SystemExit(f"{Path(sys.argv[0]).stem}: the owner's hand reported {fields}, not {kind}")
+        return fields[1:]
+
+    def arm_key(self, after_ms, wait_s):
+        """F24 `after_ms` after the client's next pasting Ctrl+V; returns once the helper watches."""
+        self.send(f"key-after-paste {after_ms:.3f} {wait_s:.1f}")
+        self.expect("armed", 10)
+
+    def click(self, x, y):
+        self.send(f"click {x} {y}")
+
+    def stop(self):
+        self.send("quit")
+
+
+def timeline_events(data):
+    """(ms, fields) for each line of the client's timeline."""
+    events = []
+    for line in data.splitlines():
+        fields = line.split("\t")
+        events.append((float(fields[0]), fields[1:]))
+    return events
 
 
 def complete_lines_after(path, offset):

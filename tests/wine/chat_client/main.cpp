@@ -26,12 +26,18 @@
 // --timeline receives the same events and more, each after the milliseconds of the
 // performance counter, for measuring the daemon's send against the owner's actions:
 //   <ms> click<TAB>x<TAB>y     a left button press
-//   <ms> key<TAB>Ctrl+V|Enter<TAB>input|ignored
+//   <ms> key<TAB>Ctrl+V|Ctrl-up|Enter|F24<TAB>input|ignored   Ctrl-up: the Ctrl key released,
+//                              the paste's last key; F24: the owner's harmless key, as the Wine
+//                              checks inject it (it types nothing)
 //   <ms> switch<TAB>name       the inbox opened another conversation, as when the owner switches
 //                              meanwhile (the input box as --draft says)
+//   <ms> switch<TAB>name<TAB>click   a click on a row opened another conversation
 //   <ms> sent<TAB>conversation<TAB>text
 //   <ms> moved<TAB>left<TAB>top<TAB>right<TAB>bottom   the window's rectangle changed, whoever
 //                              moved it (another program, or the window system afterwards)
+//   <ms> rows<TAB>name<TAB>x<TAB>y...   each whole session row's name and centre in screen
+//                              coordinates, whenever the list's order or the window's place
+//                              changed: where an injected click opens a conversation
 // --shell also creates a window titled "Weixin" of the same class, as the client's shell.
 // --keep-on-top keeps the window above all others, also against requests to lower it: under
 // Wine another process's window can only be captured from the screen.
@@ -94,6 +100,7 @@ struct ClientState {
   WNDPROC edit_proc = nullptr;
   bool input_focused = false;  // the input box holds (or gets back on activation) the focus
   RECT noted_rect{};           // the window's rectangle the timeline last noted
+  std::string noted_rows;      // the rows line the timeline last noted
 };
 
 ClientState* state_of(HWND hwnd) { return reinterpret_cast<ClientState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -139,6 +146,22 @@ std::string one_line(std::string text) {
   return text;
 }
 
+// The whole rows' names and centres on the screen, noted when they changed.
+void note_rows(HWND hwnd, ClientState& s) {
+  const SIZE size = client_size(hwnd);
+  std::string line = "rows";
+  for (std::size_t i = 0; i < s.scenario.conversations.size(); ++i) {
+    const int row = static_cast<int>(i);
+    if (s.skin.row_top(row) + s.skin.px.row_pitch > size.cy) break;
+    POINT centre{(s.skin.px.sidebar_w + s.skin.pane_left()) / 2, s.skin.row_top(row) + s.skin.px.row_pitch / 2};
+    ClientToScreen(hwnd, &centre);
+    line += "\t" + s.scenario.conversations[i].name + "\t" + std::to_string(centre.x) + "\t" + std::to_string(centre.y);
+  }
+  if (line == s.noted_rows) return;
+  s.noted_rows = line;
+  note(s, line);
+}
+
 void send_input(HWND main, ClientState& s) {
   const std::string text = edit_text(s.edit);
   if (text.empty() || !send_in_open(s.scenario, text)) return;
@@ -156,6 +179,8 @@ LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
     send_input(main, *s);
     return 0;
   }
+  if (msg == WM_KEYDOWN && wp == VK_F24) note(*s, "key\tF24\tinput");
+  if (msg == WM_KEYUP && wp == VK_CONTROL) note(*s, "key\tCtrl-up\tinput");
   if (msg == WM_KEYDOWN && wp == 'V' && GetKeyState(VK_CONTROL) < 0) note(*s, "key\tCtrl+V\tinput");
   if (msg == WM_CHAR && (wp == '\r' || wp == '\n')) return 0;
   if (msg == WM_SETFOCUS) s->input_focused = true;
@@ -202,8 +227,10 @@ void on_click(HWND hwnd, ClientState& s, int x, int y) {
     const std::string was_open = open_name(s);
     open_conversation(s.scenario, row);
     box_after_open(hwnd, s, was_open, true);
+    if (open_name(s) != was_open) note(s, "switch\t" + open_name(s) + "\tclick");
     record(s, "open\t" + open_name(s));
     InvalidateRect(hwnd, nullptr, FALSE);
+    note_rows(hwnd, s);
   }
 }
 
@@ -216,6 +243,7 @@ void on_key_without_input(const ClientState& s, WPARAM key) {
     record(s, "ignored\t" + open_name(s) + "\tCtrl+V");
     note(s, "key\tCtrl+V\tignored");
   }
+  if (key == VK_F24) note(s, "key\tF24\tignored");
 }
 
 void note_move(HWND hwnd, ClientState& s) {
@@ -225,6 +253,7 @@ void note_move(HWND hwnd, ClientState& s) {
   s.noted_rect = r;
   note(s, "moved\t" + std::to_string(r.left) + "\t" + std::to_string(r.top) + "\t" + std::to_string(r.right) + "\t" +
               std::to_string(r.bottom));
+  note_rows(hwnd, s);
 }
 
 void poll_inbox(HWND hwnd, ClientState& s) {
@@ -238,6 +267,7 @@ void poll_inbox(HWND hwnd, ClientState& s) {
       note(s, "switch\t" + open_name(s));
     }
     if (commands->starts_with("clear-input\n")) SetWindowTextW(s.edit, L"");
+    note_rows(hwnd, s);
   }
 }
 
@@ -285,6 +315,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       on_key_without_input(*s, wp);
       return 0;
+    case WM_KEYUP:
+      if (wp == VK_CONTROL) note(*s, "key\tCtrl-up\tignored");
+      return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_CTLCOLOREDIT:
       SetBkColor(reinterpret_cast<HDC>(wp), colour_ref(s->skin.colours.input_bg));
       SetTextColor(reinterpret_cast<HDC>(wp), colour_ref(s->skin.colours.text));
