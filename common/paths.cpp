@@ -9,6 +9,12 @@ SharedFiles shared_files_in(const std::filesystem::path& base_dir) {
                      base_dir / kStartupErrorFileName};
 }
 
+std::filesystem::path rotated_run_log(const std::filesystem::path& run_log) {
+  std::filesystem::path rotated = run_log;
+  rotated += kRotatedRunLogSuffix;
+  return rotated;
+}
+
 std::filesystem::path path_from_utf8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }

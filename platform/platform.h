@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,31 @@ class Http {
   virtual ~Http() = default;
   // Sends the request with its method (a body only for POST).
   virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+// A named mutex of the user's session, held by this process until the holder is destroyed or
+// the process ends.
+class HeldMutex {
+ public:
+  virtual ~HeldMutex() = default;
+};
+
+struct MutexClaim {
+  enum class Outcome {
+    taken,           // `holder` holds it
+    held_elsewhere,  // another holder has it (another user's included)
+    unavailable,     // the system gave no mutex of that name at all
+  };
+  Outcome outcome = Outcome::unavailable;
+  std::unique_ptr<HeldMutex> holder;
+};
+
+class NamedMutexes {
+ public:
+  virtual ~NamedMutexes() = default;
+  // Takes the mutex without waiting. A name may not contain "\" after an optional
+  // "Local\" or "Global\" prefix.
+  virtual MutexClaim try_take(const std::string& name) = 0;
 };
 
 // Everything one program needs from the system, by reference.

@@ -3,6 +3,7 @@
 // the log or replace the settings while the daemon has them open.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,14 @@ namespace quelora::platform {
 
 // The whole file; nullopt when it is missing or cannot be read.
 std::optional<std::string> read_shared_file(const std::filesystem::path& file);
+
+// The file's size in bytes, 64-bit wide; nullopt when it is missing or cannot be read.
+std::optional<std::uint64_t> shared_file_size(const std::filesystem::path& file);
+
+// Up to `length` bytes from `offset` on (fewer at the file's end, none past it); nullopt when
+// the file is missing or cannot be read.
+std::optional<std::string> read_shared_file_range(const std::filesystem::path& file, std::uint64_t offset,
+                                                  std::size_t length);
 
 // Creates the file when missing and appends the bytes; false on any failure.
 bool append_shared_file(const std::filesystem::path& file, std::string_view bytes);

@@ -52,6 +52,39 @@ std::optional<std::string> read_shared_file(const std::filesystem::path& file) {
   }
 }
 
+std::optional<std::uint64_t> shared_file_size(const std::filesystem::path& file) {
+  FileHandle handle(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!handle.valid() || !GetFileSizeEx(handle.get(), &size) || size.QuadPart < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<std::string> read_shared_file_range(const std::filesystem::path& file, std::uint64_t offset,
+                                                  std::size_t length) {
+  FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!handle.valid() || !GetFileSizeEx(handle.get(), &size) || size.QuadPart < 0) return std::nullopt;
+  const auto file_size = static_cast<std::uint64_t>(size.QuadPart);
+  if (offset >= file_size) return std::string();
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle.get(), position, nullptr, FILE_BEGIN)) return std::nullopt;
+  const auto wanted = static_cast<std::size_t>(length < file_size - offset ? length : file_size - offset);
+  std::string bytes(wanted, '\0');
+  std::size_t filled = 0;
+  while (filled < wanted) {
+    const std::size_t left = wanted - filled;
+    const DWORD chunk = left > 1u << 30 ? 1u << 30 : static_cast<DWORD>(left);
+    DWORD read = 0;
+    if (!ReadFile(handle.get(), bytes.data() + filled, chunk, &read, nullptr)) return std::nullopt;
+    if (read == 0) break;
+    filled += read;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
 bool append_shared_file(const std::filesystem::path& file, std::string_view bytes) {
   return open_and_write(file, bytes, FILE_APPEND_DATA, OPEN_ALWAYS);
 }
