@@ -2,11 +2,11 @@
 // the process's life. No window, no console, no arguments.
 #include <windows.h>
 
-#include <fstream>
-
 #include "clientwin/window_locator.h"
 #include "common/paths.h"
+#include "daemon/core/folder_claim.h"
 #include "daemon/core/main_loop.h"
+#include "daemon/core/startup_error.h"
 #include "daemon/cycle/ocr_reuse.h"
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/ocr_init.h"
@@ -15,23 +15,19 @@
 
 namespace {
 
-// The run log stays silent when the engine cannot be created, so the reason goes to a file
-// beside the executable that the owner can open and the panel shows.
-void report_startup_failure(const quelora::SharedFiles& files, const std::string& error) {
-  std::ofstream out(files.startup_error, std::ios::binary | std::ios::trunc);
-  out << "\xEF\xBB\xBF" << "Quelora 回复程序无法启动 / the reply daemon could not start:\r\n" << error << "\r\n";
-}
-
 int run_daemon(const quelora::SharedFiles& files) {
   static quelora::platform::win32::Win32Platform system;
   quelora::platform::Platform os = system.platform();
+  // Held for the rest of the process's life: one daemon per folder.
+  const quelora::platform::MutexClaim folder = quelora::claim_daemon_folder(system.mutexes, os.clock, files);
+  if (folder.outcome == quelora::platform::MutexClaim::Outcome::held_elsewhere) return 1;
 
   os.windows.make_process_dpi_aware();
   quelora::ensure_default_desktop(os.windows);
 
   quelora::OcrInitResult ocr = quelora::init_ocr(quelora::platform::executable_dir());
   if (!ocr.engine) {
-    report_startup_failure(files, ocr.error);
+    quelora::report_startup_failure(files, ocr.error);
     return 1;
   }
   std::error_code ignored;
@@ -52,9 +48,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     return run_daemon(files);
   } catch (const std::exception& e) {
-    report_startup_failure(files, e.what());
+    quelora::report_startup_failure(files, e.what());
   } catch (...) {
-    report_startup_failure(files, "unknown failure");
+    quelora::report_startup_failure(files, "unknown failure");
   }
   return 1;
 }

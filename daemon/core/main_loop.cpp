@@ -19,6 +19,7 @@ double run_main_loop_iteration(DaemonContext& ctx, const ScanCycle& scan) {
   double pause = kFailurePauseSeconds;
   try {
     const ClientWindow client = get_wechat_hwnd(ctx.os.windows);
+    ctx.log.log_state(LogState::client_window, client.handle != 0 ? kClientWindowFoundLine : kClientWindowMissingLine);
     if (client.handle != 0) scan(ctx, client.handle);
     pause = load_daemon_settings(ctx).pause_seconds;
   } catch (...) {

@@ -5,11 +5,21 @@
 #include <ctime>
 #include <string>
 
+#include "common/paths.h"
 #include "platform/shared_file.h"
 
 namespace quelora {
 
-RunLog::RunLog(std::filesystem::path file, platform::Clock& clock) : file_(std::move(file)), clock_(clock) {}
+namespace {
+
+// A rotation refused (the file held without delete sharing, a read-only old log) is tried
+// again this much later rather than before every entry.
+constexpr double kRotationRetrySeconds = 60.0;
+
+}  // namespace
+
+RunLog::RunLog(std::filesystem::path file, platform::Clock& clock, std::uint64_t rotate_bytes)
+    : file_(std::move(file)), rotated_(rotated_run_log(file_)), clock_(clock), rotate_bytes_(rotate_bytes) {}
 
 std::string format_log_timestamp(double system_seconds) {
   const std::time_t seconds = static_cast<std::time_t>(std::floor(system_seconds));
@@ -32,12 +42,35 @@ std::string format_log_entry(const std::string& timestamp, const std::string& me
   return entry;
 }
 
-void RunLog::log(const std::string& message) {
+void RunLog::log(const std::string& message) { write(message); }
+
+void RunLog::log_state(LogState state, const std::string& message) {
+  std::string& line = state_lines_[state];
+  if (line == message) return;
+  // Written before it is kept, so that a rotation for this very entry heads the new log with
+  // the state as it was and the entry then tells the change.
+  write(message);
+  line = message;
+}
+
+void RunLog::write(const std::string& message) {
   const std::string timestamp = format_log_timestamp(clock_.now());
   // A windowless build has no standard output; writing there is then a harmless no-op.
   std::printf("%s %s\n", timestamp.c_str(), message.c_str());
   std::fflush(stdout);
   const std::string entry = format_log_entry(timestamp, message);
+  const std::uint64_t size = platform::shared_file_size(file_).value_or(0);
+  if (size > 0 && size + entry.size() > rotate_bytes_ && clock_.now() >= next_rotation_try_) {
+    if (platform::replace_file(file_, rotated_)) {
+      std::string head;
+      for (const auto& [state, line] : state_lines_) {
+        if (!line.empty()) head += format_log_entry(timestamp, line);
+      }
+      platform::append_shared_file(file_, head + entry);
+      return;
+    }
+    next_rotation_try_ = clock_.now() + kRotationRetrySeconds;
+  }
   platform::append_shared_file(file_, entry);
 }
 

@@ -1,23 +1,42 @@
-// The daemon's run log: one timestamped UTF-8 line per event, CR LF, opened per entry.
+// The daemon's run log: one timestamped UTF-8 line per event, CR LF, opened per entry. At
+// kRunLogRotateBytes the log moves to "quelora_bot_dev.log.1" (replacing the one before) and
+// a new log begins, which first repeats the latest state lines.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace quelora {
 
+inline constexpr std::uint64_t kRunLogRotateBytes = 8ull * 1024 * 1024;
+
+// The standing states whose latest line heads every new log, so that a reader of the current
+// file alone (the panel's status) still learns them.
+enum class LogState { client_window, session_lock };
+
 class RunLog {
  public:
-  RunLog(std::filesystem::path file, platform::Clock& clock);
-  // Never fails: an entry that cannot be written is lost.
+  RunLog(std::filesystem::path file, platform::Clock& clock, std::uint64_t rotate_bytes = kRunLogRotateBytes);
+  // Never fails: an entry that cannot be written is lost. An entry is never split: when it
+  // would take the log past the limit, the log is rotated first.
   void log(const std::string& message);
+  // Logs `message` as the state's new line, unless it is the state's line already.
+  void log_state(LogState state, const std::string& message);
 
  private:
+  void write(const std::string& message);
+
   std::filesystem::path file_;
+  std::filesystem::path rotated_;
   platform::Clock& clock_;
+  std::uint64_t rotate_bytes_;
+  std::map<LogState, std::string> state_lines_;
+  // After a refused rotation (another program holding the file), the next try waits.
+  double next_rotation_try_ = 0.0;
 };
 
 // "[%Y-%m-%d %H:%M:%S]" for the given system-clock seconds, in local time.

@@ -64,7 +64,7 @@ bool session_accepts_input(DaemonContext& ctx) {
   bool& reported = ctx.state.owner_presence.lock_reported;
   if (unlocked == !reported) return unlocked;
   reported = !unlocked;
-  ctx.log.log(unlocked ? kSessionUnlockedLine : kSessionLockedLine);
+  ctx.log.log_state(LogState::session_lock, unlocked ? kSessionUnlockedLine : kSessionLockedLine);
   return unlocked;
 }
 

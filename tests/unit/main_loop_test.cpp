@@ -23,6 +23,19 @@ std::string read_all(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The messages of a run log, without timestamps and line ends.
+std::vector<std::string> log_messages(const std::filesystem::path& file) {
+  const std::string text = read_all(file);
+  std::vector<std::string> messages;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos || end < at + 22) break;
+    messages.push_back(text.substr(at + 22, end - at - 22));
+    at = end + 2;
+  }
+  return messages;
+}
+
 class MainLoopTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -44,18 +57,34 @@ TEST_F(MainLoopTest, WithoutAClientOnlyTheSettingsAreReadAndThePauseTaken) {
   write_settings(R"({"check_interval_seconds": 1.0})");
   EXPECT_EQ(run_main_loop_iteration(ctx, count), 1.0);
   EXPECT_EQ(cycles, 0);
-  const std::string logged = read_all(ctx.files.run_log);
-  EXPECT_EQ(logged.find("] ⚠️ 未设置 API Key"), 20u) << "only the missing key is logged, once: " << logged;
-  EXPECT_EQ(logged.find("\r\n"), logged.size() - 2) << logged;
+  const auto lines = log_messages(ctx.files.run_log);
+  EXPECT_EQ(lines, (std::vector<std::string>{kClientWindowMissingLine, lines.back()}))
+      << "the missing client and the missing key, once each";
+  EXPECT_EQ(lines.back().rfind("⚠️ 未设置 API Key", 0), 0u) << lines.back();
+}
+
+TEST_F(MainLoopTest, TheClientWindowIsLoggedOnceEachTimeItIsFoundOrLost) {
+  write_settings(R"({"api_key": "sk"})");
+  const ScanCycle idle = [](DaemonContext&, platform::WindowHandle) {};
+  run_main_loop_iteration(ctx, idle);
+  run_main_loop_iteration(ctx, idle);
+  SimChatClient client;
+  const auto handle = desktop.add_chat_client(client, 4, {0, 0, 1100, 750});
+  run_main_loop_iteration(ctx, idle);
+  run_main_loop_iteration(ctx, idle);
+  desktop.remove_window(handle);
+  run_main_loop_iteration(ctx, idle);
+  EXPECT_EQ(log_messages(ctx.files.run_log),
+            (std::vector<std::string>{kClientWindowMissingLine, kClientWindowFoundLine, kClientWindowMissingLine}));
 }
 
 TEST_F(MainLoopTest, AHugePauseIsCutToAnHourAndSaidOnce) {
   write_settings(R"({"check_interval_seconds": 1e300, "api_key": "sk"})");
   EXPECT_EQ(run_main_loop_iteration(ctx, [](DaemonContext&, platform::WindowHandle) {}), kMaxPauseSeconds);
   EXPECT_EQ(run_main_loop_iteration(ctx, [](DaemonContext&, platform::WindowHandle) {}), 3600.0);
-  const std::string logged = read_all(ctx.files.run_log);
-  EXPECT_NE(logged.find("check_interval_seconds"), std::string::npos);
-  EXPECT_EQ(logged.find("\r\n"), logged.size() - 2) << "one line: " << logged;
+  const auto lines = log_messages(ctx.files.run_log);
+  ASSERT_EQ(lines.size(), 2u) << "the missing client and one warning";
+  EXPECT_NE(lines.back().find("check_interval_seconds"), std::string::npos) << lines.back();
 }
 
 TEST_F(MainLoopTest, RunsOneCycleOnTheClientsWindow) {
