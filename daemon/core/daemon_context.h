@@ -27,10 +27,18 @@ struct OwnerPresenceState {
   bool presence_hold_reported = false;
 };
 
-// A reply whose send was refused before any key was pressed, kept for the text it answers.
+// A reply that was certainly not sent, kept for the text it answers.
 struct KeptReply {
   std::string pending_text;  // the contact's joined pending text it answers
   std::string reply;         // as generated, without the reply prefix
+  double kept_at = 0.0;      // system-clock time it was first kept
+};
+
+// Our reply as a paste left it in an input box without being sent.
+struct OwnLeftover {
+  std::string contact;     // whose proven conversation holds it; empty when not known
+  std::string text;        // the reply as pasted
+  std::vector<bool> ink;   // the box's ink with it, to tell it from the owner's draft
 };
 
 struct DaemonState {
@@ -38,6 +46,10 @@ struct DaemonState {
   std::map<std::string, std::string> last_processed_signature;
   // contact -> reply waiting for that contact's conversation to be open again
   std::map<std::string, KeptReply> kept_replies;
+  // contact -> system-clock time until which the owner, who answered by hand, has it
+  std::map<std::string, double> takeover_until;
+  // contact -> the look-alike title last said not to name it
+  std::map<std::string, std::string> logged_title_mismatch;
   // contact -> remembered chat messages, oldest first
   std::map<std::string, std::vector<ChatMessage>> api_conversation_history;
   // contact -> system-clock time of the last click on its unread badge
@@ -50,9 +62,9 @@ struct DaemonState {
   // The settings warnings of the last read, each logged when it first appeared.
   std::set<std::string> settings_warnings;
   OwnerPresenceState owner_presence;
-  // The input box's ink as our last paste that was not sent left it; empty when none, so that
-  // text found in a box later can be told to be ours or the owner's.
-  std::vector<bool> own_leftover_ink;
+  // Our last paste that was not sent, so that text found in a box later can be told to be
+  // ours or the owner's.
+  std::optional<OwnLeftover> own_leftover;
   // The client's UI scale last written to the run log; 0 before the first.
   double logged_ui_scale = 0.0;
   // The region a refused send last found missing from the frame; empty once one was found.

@@ -168,7 +168,8 @@ DaemonSettings read_daemon_settings(const Settings& settings) {
   read.pause_seconds = read_pause(settings, warnings);
   read.owner_presence = {read_bounded_number(settings, kOwnerQuietSeconds, warnings),
                          read_bounded_number(settings, kOwnerWaitMaxSeconds, warnings),
-                         read_bounded_number(settings, kReplyOnlyWhenAwayMinutes, warnings)};
+                         read_bounded_number(settings, kReplyOnlyWhenAwayMinutes, warnings),
+                         read_bounded_number(settings, kOwnerTakeoverMinutes, warnings)};
   check_service_keys(settings, warnings);
   return read;
 }

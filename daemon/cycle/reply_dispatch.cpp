@@ -12,6 +12,7 @@
 #include "daemon/reading/chat_pane.h"
 #include "daemon/reply/conversation_memory.h"
 #include "daemon/reply/generate_reply.h"
+#include "daemon/reply/reply_prompt.h"
 
 namespace quelora {
 
@@ -68,16 +69,49 @@ std::variant<Reading, OwnerAnswered, std::monostate> settle_reread(DaemonContext
                  first.title_names_contact || !proof.identical, std::move(history)};
 }
 
-// Sends a reply for `pending_text` and settles what it means: a verified or possibly
-// delivered send takes the text up for good; a send refused before any key was pressed
-// keeps the reply for the next time this text is open.
+// The owner answered `contact` by hand: the pending text is theirs, any kept reply goes,
+// and with a takeover time set the contact is left to the owner for that long.
+void owner_took_over(DaemonContext& ctx, const CycleView& view, const std::string& contact,
+                     const std::string& pending_text) {
+  ctx.state.last_processed_signature[contact] = make_signature(contact, pending_text);
+  ctx.state.kept_replies.erase(contact);
+  const double minutes = view.settings.owner_presence.owner_takeover_minutes;
+  if (minutes <= 0.0) {
+    ctx.log.log(owner_answered_line(contact));
+    return;
+  }
+  const double until = ctx.os.clock.now() + minutes * 60.0;
+  ctx.state.takeover_until[contact] = until;
+  ctx.log.log("⏸️ [主人接管] 主人已亲自回复【" + contact + "】，暂停代回至 " + format_clock_time(until));
+}
+
+// True while the owner's takeover of `contact` lasts; an ended one is forgotten.
+bool taken_over(DaemonContext& ctx, const std::string& contact) {
+  const auto pause = ctx.state.takeover_until.find(contact);
+  if (pause == ctx.state.takeover_until.end()) return false;
+  if (ctx.os.clock.now() < pause->second) return true;
+  ctx.state.takeover_until.erase(pause);
+  return false;
+}
+
+// Sends a reply for `pending_text` and settles what it means: a send that Enter may have
+// delivered takes the text up for good (remembered only when seen sent); a reply that was
+// certainly not sent is kept for the next time this text is open.
 SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std::string& contact,
                             const std::string& pending_text, const std::string& reply, const Reading& decided) {
   const SendOutcome outcome = send_reply_instant(ctx, view.hwnd, contact, view.settings.prefix_in_use() + reply,
                                                  decided_strip(decided), decided.history);
-  if (outcome == SendOutcome::refused) {
-    ctx.state.kept_replies[contact] = KeptReply{pending_text, reply};
-    ctx.log.log("📌 [保留回复] 未按任何键，回复为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
+  if (outcome == SendOutcome::owner_answered) {
+    owner_took_over(ctx, view, contact, pending_text);
+    return outcome;
+  }
+  if (outcome == SendOutcome::not_sent) {
+    // A reply kept again keeps the moment it was first kept: it expires all the same.
+    const auto kept = ctx.state.kept_replies.find(contact);
+    const bool same = kept != ctx.state.kept_replies.end() && kept->second.pending_text == pending_text &&
+                      kept->second.reply == reply;
+    ctx.state.kept_replies[contact] = KeptReply{pending_text, reply, same ? kept->second.kept_at : ctx.os.clock.now()};
+    ctx.log.log("📌 [保留回复] 回复没有发出，为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
     return outcome;
   }
   ctx.state.kept_replies.erase(contact);
@@ -86,6 +120,16 @@ SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std
     remember_exchange(ctx.state.api_conversation_history, contact, pending_text, reply);
   }
   return outcome;
+}
+
+// Says once per contact and title that the open conversation's title only resembles the
+// contact, so that a name the reader gets wrong ("Bobl" for "Bob1") is not silent.
+void say_title_mismatch(DaemonContext& ctx, const std::string& contact, const std::string& title) {
+  std::string& said = ctx.state.logged_title_mismatch[contact];
+  if (said == title) return;
+  said = title;
+  ctx.log.log("⚠️ [标题不符] 打开的会话标题读作【" + title + "】，与白名单好友【" + contact +
+              "】不完全一致，不回复；若是同一人，请把白名单里的名字改成与标题一致");
 }
 
 }  // namespace
@@ -100,8 +144,11 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   // A title that only resembles the contact (a longer name, a look-alike) is someone else's
   // conversation: its text is not the contact's to answer.
   if (!view.active_right_title.empty() && !title_names_target(view.active_right_title, contact)) {
+    say_title_mismatch(ctx, contact, view.active_right_title);
     return DispatchResult::nothing_pending;
   }
+  ctx.state.logged_title_mismatch.erase(contact);
+  if (taken_over(ctx, contact)) return DispatchResult::nothing_pending;
   const std::vector<OcrLine> history =
       view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box, view.layout.scale);
   Reading first{pending_in(history, view.frame, view.layout), title_strip_pixels(view.frame, view.layout),
@@ -115,13 +162,16 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   }
 
   const auto kept = ctx.state.kept_replies.find(contact);
-  if (kept != ctx.state.kept_replies.end()) {
+  if (kept != ctx.state.kept_replies.end() && ctx.os.clock.now() - kept->second.kept_at > kKeptReplySeconds) {
+    ctx.log.log("🗑️ [保留回复过期] 【" + contact + "】的保留回复已超过 10 分钟未能发出，丢弃，按当前消息重新生成");
+    ctx.state.kept_replies.erase(kept);
+  } else if (kept != ctx.state.kept_replies.end()) {
     if (kept->second.pending_text == first.pending.text) {
       const KeptReply reply = kept->second;
       ctx.log.log("\n♻️ [发送保留回复] 【" + contact + "】的待回复消息未变，发送先前保留的回复");
       // Refused again (a draft in the box, say): other conversations are not held up by it.
       const SendOutcome outcome = send_and_settle(ctx, view, contact, reply.pending_text, reply.reply, first);
-      return outcome == SendOutcome::refused ? DispatchResult::nothing_pending : DispatchResult::cycle_ends;
+      return outcome == SendOutcome::not_sent ? DispatchResult::nothing_pending : DispatchResult::cycle_ends;
     }
     ctx.state.kept_replies.erase(kept);
   }
@@ -129,8 +179,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   const std::string first_text = first.pending.text;
   const auto settled = settle_reread(ctx, view, contact, std::move(first));
   if (std::holds_alternative<OwnerAnswered>(settled)) {
-    ctx.log.log(owner_answered_line(contact));
-    ctx.state.last_processed_signature[contact] = make_signature(contact, first_text);
+    owner_took_over(ctx, view, contact, first_text);
     return DispatchResult::cycle_ends;
   }
   const Reading* reading = std::get_if<Reading>(&settled);
@@ -141,6 +190,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
 
   const std::string reply = generate_ai_reply(ctx, contact, pending.text);
   if (reply.empty()) {
+    ctx.log.log("🤖 [空回复] 大模型给【" + contact + "】的回复是空的，本条不回复");
     ctx.state.last_processed_signature[contact] = make_signature(contact, pending.text);
     return DispatchResult::cycle_ends;
   }

@@ -11,11 +11,13 @@ namespace quelora {
 
 // Wait before the second reading, so that the rest of a burst joins the same reply.
 inline constexpr double kSettleSeconds = 1.6;
+// A reply kept this long without being sent is dropped: the conversation has moved on.
+inline constexpr double kKeptReplySeconds = 10.0 * 60.0;
 
 enum class DispatchResult {
   cycle_ends,       // a text was taken up (or its send refused) now: nothing else happens this cycle
-  nothing_pending,  // no pending text, one taken up before, or a kept reply refused again:
-                    // unread switching follows
+  nothing_pending,  // no pending text, one taken up before, a contact the owner took over, or
+                    // a kept reply not sent again: unread switching follows
 };
 
 // The stored signature of a taken-up text for a contact.

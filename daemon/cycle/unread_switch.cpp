@@ -23,6 +23,12 @@ bool cooling_down(const RedBadgeCandidate& candidate, const DaemonState& state, 
   return clicked != state.last_clicked_candidate_time.end() && now - clicked->second < kCandidateCooldownSeconds;
 }
 
+// The owner answered this contact by hand a moment ago: their conversation is not opened.
+bool taken_over(const RedBadgeCandidate& candidate, const DaemonState& state, double now) {
+  const auto pause = state.takeover_until.find(candidate.name);
+  return pause != state.takeover_until.end() && now < pause->second;
+}
+
 // Waits for the owner to leave keyboard and mouse alone. After a wait the row positions are
 // old: the click goes ahead only when the session list still looks as it did.
 bool may_click_list_row(DaemonContext& ctx, const CycleView& view, const std::string& action) {
@@ -42,7 +48,10 @@ bool may_click_list_row(DaemonContext& ctx, const CycleView& view, const std::st
 
 const RedBadgeCandidate* first_eligible_candidate(const CycleView& view, const DaemonState& state, double now) {
   for (const RedBadgeCandidate& candidate : view.red_badge_candidates) {
-    if (!is_open_conversation(candidate, view) && !cooling_down(candidate, state, now)) return &candidate;
+    if (!is_open_conversation(candidate, view) && !cooling_down(candidate, state, now) &&
+        !taken_over(candidate, state, now)) {
+      return &candidate;
+    }
   }
   return nullptr;
 }

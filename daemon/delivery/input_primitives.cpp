@@ -31,21 +31,29 @@ void InputAttachments::attach(std::uint32_t thread) {
   }
 }
 
-ClientForeground::ClientForeground(platform::Platform& os, platform::WindowHandle hwnd,
-                                   platform::WindowHandle user_orig_hwnd)
-    : os_(os), hwnd_(hwnd), user_orig_hwnd_(user_orig_hwnd), attachments_(os.windows, os.windows.window_thread_id(hwnd)) {
+ClientForeground::ClientForeground(platform::Platform& os, platform::WindowHandle hwnd)
+    : os_(os), hwnd_(hwnd), owner_window_(os.windows.foreground_window()) {
   platform::WindowSystem& windows = os.windows;
-  attachments_.attach(user_orig_hwnd != 0 ? windows.window_thread_id(user_orig_hwnd) : 0);
-  attachments_.attach(windows.current_thread_id());
+  attachments_.emplace(windows, windows.window_thread_id(hwnd));
+  attachments_->attach(owner_window_ != 0 ? windows.window_thread_id(owner_window_) : 0);
+  attachments_->attach(windows.current_thread_id());
   windows.set_foreground_window(hwnd);
   os.clock.sleep(0.01);
 }
 
-ClientForeground::~ClientForeground() {
-  if (user_orig_hwnd_ != 0 && user_orig_hwnd_ != hwnd_) {
-    os_.windows.set_foreground_window(user_orig_hwnd_);
+ClientForeground::~ClientForeground() { give_back(); }
+
+bool ClientForeground::give_back() {
+  if (given_back_) return true;
+  given_back_ = true;
+  bool returned = true;
+  if (owner_window_ != 0 && owner_window_ != hwnd_) {
+    os_.windows.set_foreground_window(owner_window_);
     os_.windows.send_to_bottom(hwnd_);
+    returned = os_.windows.foreground_window() == owner_window_;
   }
+  attachments_.reset();
+  return returned;
 }
 
 bool ClientForeground::held() const { return os_.windows.foreground_window() == hwnd_; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,15 @@ class InputAttachments {
   std::vector<std::uint32_t> attached_;
 };
 
-// The client as the foreground window for the keystrokes of one attempt. Construction joins
-// the owner's foreground thread and the daemon's thread to the client's, asks for the
-// foreground and waits 0.01 s. Destruction gives the foreground back to `user_orig_hwnd`
-// (0 for none), sends the client to the bottom of the z-order when another window had it,
-// and undoes every attachment, on every path.
+// The client as the foreground window for the keystrokes of one attempt, from Ctrl+V to
+// Enter only. Construction notes the owner's foreground window (the one to hand back),
+// joins its thread and the daemon's thread to the client's, asks for the foreground and
+// waits 0.01 s. give_back() (or destruction) gives the foreground back to the owner's
+// window, sends the client to the bottom of the z-order when another window had it, and
+// undoes every attachment, on every path.
 class ClientForeground {
  public:
-  ClientForeground(platform::Platform& os, platform::WindowHandle hwnd, platform::WindowHandle user_orig_hwnd);
+  ClientForeground(platform::Platform& os, platform::WindowHandle hwnd);
   ~ClientForeground();
   ClientForeground(const ClientForeground&) = delete;
   ClientForeground& operator=(const ClientForeground&) = delete;
@@ -50,12 +52,16 @@ class ClientForeground {
   // True while the client is the foreground window; keys go to whichever window is, so
   // none may be pressed otherwise.
   bool held() const;
+  // Hands the foreground back now; later calls do nothing. False when the owner's window
+  // did not get it back.
+  bool give_back();
 
  private:
   platform::Platform& os_;
   platform::WindowHandle hwnd_;
-  platform::WindowHandle user_orig_hwnd_;
-  InputAttachments attachments_;
+  platform::WindowHandle owner_window_;
+  std::optional<InputAttachments> attachments_;
+  bool given_back_ = false;
 };
 
 // Sends one key event (down or up) for whichever window has the foreground.

@@ -74,12 +74,19 @@ bool shows_new_outgoing_bubble(const HistoryView& before, const HistoryView& aft
   return !before.lowest_is_green || !same_pixels(before.pixels, after.pixels);
 }
 
-bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
+VerifyLook look_for_outgoing_bubble(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
                                     const HistoryView& before, const Image& strip, double wait) {
   os.clock.sleep(wait);
-  const Capture capture = grab_wechat_window(os, hwnd);
-  return capture.frame && same_pixels(title_strip_pixels(*capture.frame, layout), strip) &&
-         shows_new_outgoing_bubble(before, read_history(*capture.frame, layout));
+  Capture capture = grab_wechat_window(os, hwnd);
+  VerifyLook look{BubbleLook::no_frame, std::move(capture.frame)};
+  if (!look.frame) return look;
+  if (!same_pixels(title_strip_pixels(*look.frame, layout), strip)) {
+    look.result = BubbleLook::other_conversation;
+  } else {
+    look.result = shows_new_outgoing_bubble(before, read_history(*look.frame, layout)) ? BubbleLook::new_bubble
+                                                                                      : BubbleLook::no_new_bubble;
+  }
+  return look;
 }
 
 }  // namespace quelora

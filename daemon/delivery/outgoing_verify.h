@@ -2,6 +2,8 @@
 // was not at that place before the attempt. Old green elsewhere in the pane proves nothing.
 #pragma once
 
+#include <optional>
+
 #include "common/image.h"
 #include "daemon/ocr/window_layout.h"
 #include "platform/platform.h"
@@ -35,10 +37,23 @@ HistoryView read_history(const Image& frame, const WindowLayout& layout);
 // same look pushed the old ones up).
 bool shows_new_outgoing_bubble(const HistoryView& before, const HistoryView& after);
 
-// Waits `wait` seconds, captures afresh and compares its history with `before`. False when
-// there is no frame, or when its title strip is not `strip` (the one the send was proven
-// on): another conversation's history proves nothing about this send.
-bool verify_outgoing_bubble_success(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
+// What one look after Enter found.
+enum class BubbleLook {
+  new_bubble,          // the history ends in an own bubble it did not show before
+  no_new_bubble,       // same conversation, no new own bubble yet
+  other_conversation,  // the title strip is not the one the send was proven on
+  no_frame,
+};
+
+struct VerifyLook {
+  BubbleLook result = BubbleLook::no_frame;
+  std::optional<Image> frame;  // the capture looked at
+};
+
+// Waits `wait` seconds, captures afresh and compares its history with `before`, when its
+// title strip is still `strip` (the one the send was proven on): another conversation's
+// history proves nothing about this send.
+VerifyLook look_for_outgoing_bubble(platform::Platform& os, platform::WindowHandle hwnd, const WindowLayout& layout,
                                     const HistoryView& before, const Image& strip, double wait);
 
 }  // namespace quelora

@@ -46,24 +46,29 @@ void log_skipped(RunLog& log, const platform::ClipboardSnapshot& snapshot) {
 
 }  // namespace
 
-OwnerClipboard::OwnerClipboard(DaemonContext& ctx) : ctx_(ctx) {
-  platform::Clipboard& clipboard = ctx_.os.clipboard;
-  retried(ctx_.os.clock, [&] {
-    saved_ = clipboard.snapshot(kSavedBytesCap);
-    return saved_.has_value();
-  });
-  if (saved_) {
-    log_skipped(ctx_.log, *saved_);
-  } else {
-    ctx_.log.log("⚠️ [剪贴板保存失败] 剪贴板正被其他程序独占，无法保存主人的剪贴板内容，本次不写入回复");
-  }
-}
-
 OwnerClipboard::~OwnerClipboard() { restore(); }
 
-bool OwnerClipboard::put_reply(const std::string& utf8) {
-  if (!saved_) return false;
+bool OwnerClipboard::save_owners_content() {
   platform::Clipboard& clipboard = ctx_.os.clipboard;
+  std::optional<platform::ClipboardSnapshot> snapshot;
+  retried(ctx_.os.clock, [&] {
+    snapshot = clipboard.snapshot(kSavedBytesCap);
+    return snapshot.has_value();
+  });
+  if (!snapshot) {
+    ctx_.log.log("⚠️ [剪贴板保存失败] 剪贴板正被其他程序独占，无法保存主人的剪贴板内容，本次不写入回复");
+    return false;
+  }
+  log_skipped(ctx_.log, *snapshot);
+  saved_ = std::move(snapshot);
+  return true;
+}
+
+bool OwnerClipboard::put_reply(const std::string& utf8) {
+  platform::Clipboard& clipboard = ctx_.os.clipboard;
+  // The owner may have copied something since our last put: that is what goes back.
+  const bool ours_on_top = reply_sequence_ && clipboard.sequence_number() == *reply_sequence_;
+  if (!ours_on_top && !save_owners_content()) return false;
   return retried(ctx_.os.clock, [&] {
     const std::uint32_t before = clipboard.sequence_number();
     const bool placed = clipboard.set_private_text(utf8);

@@ -1,6 +1,7 @@
-// The owner's clipboard while a reply borrows it: every format is saved before the reply
-// goes on, the reply carries the marks that keep it out of clipboard history and cloud
-// sync, and the owner's content goes back afterwards unless the owner copied something new.
+// The owner's clipboard while a reply borrows it: every format is saved right before the
+// reply goes on (again whenever the owner copied something since our last put), the reply
+// carries the marks that keep it out of clipboard history and cloud sync, and the owner's
+// latest content goes back afterwards unless the owner copied something new after our put.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +15,24 @@ namespace quelora {
 
 class OwnerClipboard {
  public:
-  // Saves every format now (retried while another program holds the clipboard open) and
-  // logs the formats that were not saved.
-  explicit OwnerClipboard(DaemonContext& ctx);
+  explicit OwnerClipboard(DaemonContext& ctx) : ctx_(ctx) {}
   ~OwnerClipboard();
   OwnerClipboard(const OwnerClipboard&) = delete;
   OwnerClipboard& operator=(const OwnerClipboard&) = delete;
 
-  // Puts the reply text and the history/cloud exclusion marks on the clipboard, retried.
-  // False, with nothing changed, when the owner's clipboard could not be saved.
+  // Saves the owner's content unless our reply is still what the clipboard holds, then puts
+  // the reply text and the history/cloud exclusion marks on it, retried. False, with nothing
+  // changed, when the owner's content could not be saved.
   bool put_reply(const std::string& utf8);
-  // Gives the owner's content back once a reply was put; later calls do nothing. When the
-  // clipboard changed since the reply was put, the newer content is left alone.
+  // Gives the owner's latest saved content back once a reply was put; later calls do
+  // nothing. When the clipboard changed since the reply was put, the newer content is left.
   void restore();
 
  private:
+  // Every format, retried while another program holds the clipboard open; the formats
+  // that were not saved are logged.
+  bool save_owners_content();
+
   DaemonContext& ctx_;
   std::optional<platform::ClipboardSnapshot> saved_;
   // The clipboard's change count right after our reply went on; nullopt while it is not there.

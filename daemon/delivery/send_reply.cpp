@@ -26,6 +26,8 @@ constexpr int kSendAttempts = 2;
 // Captures after Ctrl+V until the pasted text shows in the input box, and the pause between them.
 constexpr int kPasteLooks = 3;
 constexpr double kPasteLookPause = 0.05;
+// The first look for the new bubble after Enter; the second follows kLateBubbleWait later.
+constexpr double kFirstBubbleLook = 0.22;
 
 bool matches_target(std::string_view text, const std::string& target) {
   return is_name_matched_strict(text, {target}).matched;
@@ -87,6 +89,12 @@ std::optional<Image> ensure_target_conversation(DaemonContext& ctx, platform::Wi
   return title_strip_pixels(*after, layout);
 }
 
+// Which text the input box must show for a send's proof.
+enum class BoxMustHold { nothing, our_unsent_reply };
+
+// What the keys of one attempt came to.
+enum class Keys { entered, stopped, nothing_pasted };
+
 // One send's attempts and what they did.
 class SendAttempts {
  public:
@@ -102,8 +110,7 @@ class SendAttempts {
         strip_(std::move(proven_strip)),
         presence_(presence),
         decided_history_(decided_history),
-        clipboard_(ctx),
-        user_orig_hwnd_(ctx.os.windows.foreground_window()) {}
+        clipboard_(ctx) {}
 
   SendOutcome run() {
     for (int attempt = 1; attempt <= kSendAttempts && !done_; ++attempt) {
@@ -113,8 +120,13 @@ class SendAttempts {
     give_clipboard_back();
     if (verified_) return SendOutcome::verified;
     if (owner_answered_) return SendOutcome::owner_answered;
-    return last_paste_ ? SendOutcome::unverified : SendOutcome::refused;
+    if (reached_other_) return SendOutcome::may_have_gone;
+    if (entered_ && !still_in_box_) return SendOutcome::unconfirmed;
+    return SendOutcome::not_sent;
   }
+
+  // The conversation the reply may have reached instead of the target's (after may_have_gone).
+  const std::string& reached() const { return reached_title_; }
 
  private:
   void attempt_once() {
@@ -125,8 +137,22 @@ class SendAttempts {
     // Looked at before anything is touched: a draft in the box or the owner's own answer
     // means no click into the box and no clipboard write at all.
     const std::optional<Image> look = capture_frame(os_, hwnd_);
-    if (look && (box_holds_text(*look) || owner_answered_since_decision(*look))) {
+    if (!look) {
+      ctx_.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
       done_ = true;
+      return;
+    }
+    if (owner_answered_since_decision(*look)) {
+      done_ = true;
+      return;
+    }
+    if (input_box_has_text(*look, layout_)) {
+      if (holds_our_unsent_reply(*look)) {
+        complete_with_enter();
+      } else {
+        say_box_holds_text(*look);
+        done_ = true;
+      }
       return;
     }
     const Rect box = input_text_area(layout_).above_button;
@@ -138,23 +164,58 @@ class SendAttempts {
       return;
     }
     // Looked at again after the click: a client may show a draft only once its box has focus.
-    const std::optional<HistoryView> before = prove_before_paste();
-    if (!before) {
+    const std::optional<HistoryView> before = prove_conversation(BoxMustHold::nothing);
+    if (!before || !owner_still_away()) {
       done_ = true;
       return;
     }
-    // The proofs took a moment: the owner may have come back to keyboard or mouse meanwhile.
-    if (!owner_quiet_now(ctx_, presence_)) {
-      ctx_.log.log("⏸️ [让行主人(尝试 " + of_ + ")] 核验期间主人用了键盘鼠标，本次不按任何键：【" + target_ +
-                   "】的回复稍后再发");
+    press_keys(*before, true);
+  }
+
+  // Our own reply, pasted earlier into this very conversation, is still in the box: after
+  // fresh proofs Enter alone sends it, and nothing is pasted on top of it.
+  void complete_with_enter() {
+    ctx_.log.log("♻️ [补按回车(尝试 " + of_ + ")] 【" + target_ + "】的输入框里正是先前粘贴未发出的回复，核验后只按回车");
+    const std::optional<HistoryView> before = prove_conversation(BoxMustHold::our_unsent_reply);
+    if (!before || !owner_still_away()) {
       done_ = true;
       return;
     }
-    const ClientForeground foreground(os_, hwnd_, user_orig_hwnd_);
+    press_keys(*before, false);
+  }
+
+  // The proofs took a moment: the owner may have come back to keyboard or mouse meanwhile.
+  bool owner_still_away() {
+    if (owner_quiet_now(ctx_, presence_)) return true;
+    ctx_.log.log("⏸️ [让行主人(尝试 " + of_ + ")] 核验期间主人用了键盘鼠标，本次不按任何键：【" + target_ +
+                 "】的回复稍后再发");
+    return false;
+  }
+
+  // The keys, with the client in the foreground from just before Ctrl+V (or the lone Enter)
+  // to just after Enter: the owner's own keys go to the owner's window the rest of the time.
+  void press_keys(const HistoryView& before, bool paste) {
+    const double taken_at = os_.clock.now();
+    ClientForeground foreground(os_, hwnd_);
+    Keys keys = Keys::stopped;
     if (!foreground.held()) {
       ctx_.log.log("⚠️ [前台切换被拒(尝试 " + of_ + ")] 微信未能成为前台窗口，本次不按任何键");
-      return;
+    } else {
+      keys = paste ? paste_then_enter(foreground) : enter_after(foreground, taken_at);
     }
+    if (!foreground.give_back()) {
+      ctx_.log.log("⚠️ [前台归还被拒] 未能把前台交还给主人原来的窗口，请手动切回");
+    }
+    if (keys == Keys::nothing_pasted) {
+      // A client that handles the paste late shows it by then, and the next attempt's
+      // input-box check stops a second paste on top of it.
+      os_.clock.sleep(kLateBubbleWait);
+    } else if (keys == Keys::entered) {
+      verify(before);
+    }
+  }
+
+  Keys paste_then_enter(const ClientForeground& foreground) {
     last_paste_ = os_.clock.now();
     {
       OwnKeystrokes own(ctx_);
@@ -163,47 +224,54 @@ class SendAttempts {
     const std::optional<Image> pasted = look_for_pasted_text();
     if (!pasted) {
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 未检测到新绿底气泡，正在执行强力二次重试...");
-      // A client that handles the paste late shows it by then, and the next attempt's
-      // input-box check stops a second paste on top of it.
-      os_.clock.sleep(kLateBubbleWait);
-      return;
+      return Keys::nothing_pasted;
     }
-    ctx_.state.own_leftover_ink = input_box_ink(*pasted, layout_);
-    if (!same_pixels(title_strip_pixels(*pasted, layout_), strip_) || !foreground.held()) {
+    done_ = true;
+    const bool same_conversation = same_pixels(title_strip_pixels(*pasted, layout_), strip_);
+    // Only text left in the proven conversation may later be sent with Enter alone.
+    ctx_.state.own_leftover = OwnLeftover{same_conversation ? target_ : std::string(), reply_,
+                                          input_box_ink(*pasted, layout_)};
+    if (!same_conversation || !foreground.held()) {
       ctx_.log.log("🚫 [粘贴后会话已变] 粘贴后标题栏变化或微信失去前台，未按回车：【" + target_ +
                    "】本次未回复，回复文字作为未发送草稿留在当前输入框里");
-      done_ = true;
-      return;
+      return Keys::stopped;
     }
     // An answer from the owner's phone shows without any input on this PC.
-    if (owner_answered_since_decision(*pasted)) {
-      done_ = true;
-      return;
-    }
-    // Keys the owner pressed since the paste went into this box too: Enter would send them.
-    if (owner_input_since(ctx_, *last_paste_)) {
+    if (owner_answered_since_decision(*pasted)) return Keys::stopped;
+    return enter_after(foreground, *last_paste_);
+  }
+
+  // Enter, unless the owner touched keyboard or mouse since `since`: those keys went into
+  // this box too, and Enter would send them.
+  Keys enter_after(const ClientForeground& foreground, double since) {
+    done_ = true;
+    if (owner_input_since(ctx_, since) || !foreground.held()) {
       ctx_.log.log("🚫 [主人正在操作] 粘贴后主人用了键盘鼠标，未按回车：【" + target_ +
                    "】本次未回复，回复文字作为未发送草稿留在当前输入框里");
-      done_ = true;
-      return;
+      return Keys::stopped;
     }
     {
       OwnKeystrokes own(ctx_);
       press_enter(os_, [&](std::uint8_t key, bool up) { own.key(key, up); });
     }
-    done_ = true;
-    verify(*before);
+    entered_ = true;
+    return Keys::entered;
   }
 
-  // The proof capture: the input box is empty and the title strip still shows the target.
-  // The history as it is then, or nothing when the attempts must end.
-  std::optional<HistoryView> prove_before_paste() {
+  // The proof capture: the input box holds what it must and the title strip still shows
+  // the target. The history as it is then, or nothing when the attempts must end.
+  std::optional<HistoryView> prove_conversation(BoxMustHold box) {
     const std::optional<Image> frame = capture_frame(os_, hwnd_);
     if (!frame) {
       ctx_.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
       return std::nullopt;
     }
-    if (box_holds_text(*frame)) return std::nullopt;
+    const bool box_as_expected =
+        box == BoxMustHold::nothing ? !input_box_has_text(*frame, layout_) : holds_our_unsent_reply(*frame);
+    if (!box_as_expected) {
+      say_box_holds_text(*frame);
+      return std::nullopt;
+    }
     const StripProof proof = prove_title_strip(ctx_.ocr, *frame, layout_, strip_, target_);
     if (!proof.holds) {
       ctx_.log.log("🚫 [标题核验未通过(尝试 " + of_ + ")] 当前会话为【" + shown_title(proof.title) + "】而不是【" +
@@ -215,23 +283,28 @@ class SendAttempts {
     return read_history(*frame, layout_);
   }
 
-  // True, and said, when the input box holds text: the owner's draft, or our own reply that
-  // an earlier Enter did not send.
-  bool box_holds_text(const Image& frame) {
-    if (!input_box_has_text(frame, layout_)) return false;
-    const std::vector<bool>& ours = ctx_.state.own_leftover_ink;
-    const bool own_leftover = !ours.empty() && same_input_ink(input_box_ink(frame, layout_), ours);
+  // The box shows exactly the text this reply left when it was pasted into this
+  // conversation and not sent.
+  bool holds_our_unsent_reply(const Image& frame) const {
+    const std::optional<OwnLeftover>& ours = ctx_.state.own_leftover;
+    return ours && ours->contact == target_ && ours->text == reply_ &&
+           same_input_ink(input_box_ink(frame, layout_), ours->ink);
+  }
+
+  // Says that the input box holds text: the owner's draft, or our own text that an earlier
+  // Enter did not send.
+  void say_box_holds_text(const Image& frame) {
+    const std::optional<OwnLeftover>& ours = ctx_.state.own_leftover;
+    const bool own_leftover = ours && same_input_ink(input_box_ink(frame, layout_), ours->ink);
     ctx_.log.log("⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（" +
                  (own_leftover ? "是我们先前未发出的回复" : "不是我们留下的，可能是主人的草稿，不碰它") +
                  "），不粘贴：【" + target_ + "】本次未回复，回复保留稍后再试");
-    return true;
   }
 
   // True, and said, when an own bubble is new since the decision. No Enter of ours has
   // reached this conversation since then, so it is the owner's, typed here or on the phone.
   bool owner_answered_since_decision(const Image& frame) {
     if (!decided_history_ || !shows_new_outgoing_bubble(*decided_history_, read_history(frame, layout_))) return false;
-    ctx_.log.log(owner_answered_line(target_));
     owner_answered_ = true;
     return true;
   }
@@ -249,22 +322,42 @@ class SendAttempts {
     return std::nullopt;
   }
 
-  // After Enter: the new bubble, looked for twice. An input box that emptied took the Enter,
-  // so the reply is not pasted again even when its bubble never shows.
+  // After Enter: the new bubble, looked for twice, then whether our text is still in the
+  // box. A box that emptied took the Enter, so the reply is never pasted again, seen or not.
   void verify(const HistoryView& before) {
-    verified_ = verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, 0.22) ||
-                verify_outgoing_bubble_success(os_, hwnd_, layout_, before, strip_, kLateBubbleWait);
-    if (verified_) {
-      ctx_.state.own_leftover_ink.clear();
-      return;
+    for (const double wait : {kFirstBubbleLook, kLateBubbleWait}) {
+      VerifyLook look = look_for_outgoing_bubble(os_, hwnd_, layout_, before, strip_, wait);
+      if (look.result == BubbleLook::other_conversation) {
+        if (!still_the_target(*look.frame)) return;
+        look.result = shows_new_outgoing_bubble(before, read_history(*look.frame, layout_)) ? BubbleLook::new_bubble
+                                                                                             : BubbleLook::no_new_bubble;
+      }
+      if (look.result == BubbleLook::new_bubble) {
+        verified_ = true;
+        ctx_.state.own_leftover.reset();
+        return;
+      }
     }
     const std::optional<Image> frame = capture_frame(os_, hwnd_);
+    if (frame && !same_pixels(title_strip_pixels(*frame, layout_), strip_) && !still_the_target(*frame)) return;
     if (frame && input_box_has_text(*frame, layout_)) {
-      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后文字仍在输入框里，不再粘贴：【" + target_ +
+      still_in_box_ = true;
+      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后 1.2 秒文字仍在输入框里，不再粘贴：【" + target_ +
                    "】本次未回复，回复文字留在其输入框里");
-    } else {
-      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 输入框已清空但未见新绿底气泡，不再粘贴以免重复发送");
     }
+  }
+
+  // A strip that changed after Enter: still the target's (its pixels moved for another
+  // reason), or the reply may have gone to the conversation it shows now, which is said.
+  bool still_the_target(const Image& frame) {
+    const StripProof proof = read_title_strip(ctx_.ocr, frame, layout_, target_);
+    if (proof.holds) {
+      strip_ = title_strip_pixels(frame, layout_);
+      return true;
+    }
+    reached_title_ = proof.title.empty() ? std::string("其他会话") : proof.title;
+    reached_other_ = true;
+    return false;
   }
 
   void give_clipboard_back() {
@@ -285,11 +378,14 @@ class SendAttempts {
   const OwnerPresenceSettings& presence_;
   const std::optional<HistoryView>& decided_history_;
   OwnerClipboard clipboard_;
-  platform::WindowHandle user_orig_hwnd_;
   std::string of_;
   bool done_ = false;
-  bool verified_ = false;
+  bool entered_ = false;       // Enter was pressed
+  bool verified_ = false;      // and the new bubble was seen
+  bool still_in_box_ = false;  // and our text was still in the box afterwards
   bool owner_answered_ = false;
+  bool reached_other_ = false;  // after Enter the strip showed another conversation
+  std::string reached_title_;   // which one, as read
   std::optional<double> last_paste_;  // when the last Ctrl+V was pressed
 };
 
@@ -299,16 +395,20 @@ std::string owner_answered_line(const std::string& name) {
   return "⏸️ [主人接管] 主人已亲自回复【" + name + "】，本条不再代回";
 }
 
+std::string may_have_gone_line(const std::string& reached) {
+  return "⚠️ 回复可能误发到【" + reached + "】，请在两分钟内撤回";
+}
+
 SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, const std::string& target,
                                const std::string& final_reply, const Image& decided_strip,
                                const std::optional<HistoryView>& decided_history) {
   // Before the first capture, so that nothing read for the send is older than the wait.
   const OwnerPresenceSettings presence = read_owner_presence_settings(ctx);
-  if (!may_act(wait_for_owner_quiet(ctx, presence, "回复【" + target + "】"))) return SendOutcome::refused;
+  if (!may_act(wait_for_owner_quiet(ctx, presence, "回复【" + target + "】"))) return SendOutcome::not_sent;
   const std::optional<Image> frame = capture_frame(ctx.os, hwnd);
   if (!frame) {
     ctx.log.log("⚠️ [发送前核验失败] 无法获取微信画面，终止发送防误触");
-    return SendOutcome::refused;
+    return SendOutcome::not_sent;
   }
   const WindowLayout layout = measure_wechat_layout(*frame);
   // Said once while the same region stays missing: a kept reply retries every cycle.
@@ -318,17 +418,29 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
                 "】本次未回复，回复保留稍后再试");
   }
   ctx.state.logged_missing_region = missing != nullptr ? missing : "";
-  if (missing != nullptr) return SendOutcome::refused;
+  if (missing != nullptr) return SendOutcome::not_sent;
   std::optional<Image> strip = ensure_target_conversation(ctx, hwnd, *frame, layout, decided_strip, target);
-  if (!strip) return SendOutcome::refused;
+  if (!strip) return SendOutcome::not_sent;
 
   ctx.log.log("📤 正在回复【" + target + "】: " + final_reply);
-  const SendOutcome outcome =
-      SendAttempts(ctx, hwnd, layout, target, final_reply, std::move(*strip), presence, decided_history).run();
-  if (outcome == SendOutcome::owner_answered) return outcome;
-  ctx.log.log(outcome == SendOutcome::verified
-                  ? "✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)"
-                  : std::string("❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！"));
+  SendAttempts attempts(ctx, hwnd, layout, target, final_reply, std::move(*strip), presence, decided_history);
+  const SendOutcome outcome = attempts.run();
+  switch (outcome) {
+    case SendOutcome::verified:
+      ctx.log.log("✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)");
+      break;
+    case SendOutcome::not_sent:
+      ctx.log.log("❌ [未发出] 【" + target + "】的回复没有发出（未按回车，或回车后文字仍在输入框里），回复保留稍后再试");
+      break;
+    case SendOutcome::unconfirmed:
+      ctx.log.log("❓ [已发送，未确认] 已按回车、输入框已清空，但未见【" + target + "】的新绿底气泡；不再重发以免重复");
+      break;
+    case SendOutcome::may_have_gone:
+      ctx.log.log(may_have_gone_line(attempts.reached()));
+      break;
+    case SendOutcome::owner_answered:
+      break;  // said by the caller, which knows whether the contact is paused too
+  }
   return outcome;
 }
 

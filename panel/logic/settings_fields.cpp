@@ -69,6 +69,7 @@ SettingsFields fields_from_settings(const Settings& settings) {
   fields.owner_quiet_text = number_member(settings, kOwnerQuietSeconds);
   fields.owner_wait_max_text = number_member(settings, kOwnerWaitMaxSeconds);
   fields.away_minutes_text = number_member(settings, kReplyOnlyWhenAwayMinutes);
+  fields.takeover_minutes_text = number_member(settings, kOwnerTakeoverMinutes);
   return fields;
 }
 
@@ -103,6 +104,8 @@ void store_fields(Settings& settings, const SettingsFields& fields) {
   settings[kOwnerWaitMaxSeconds.key] = parse_owner_presence_number(fields.owner_wait_max_text, kOwnerWaitMaxSeconds);
   settings[kReplyOnlyWhenAwayMinutes.key] =
       parse_owner_presence_number(fields.away_minutes_text, kReplyOnlyWhenAwayMinutes);
+  settings[kOwnerTakeoverMinutes.key] =
+      parse_owner_presence_number(fields.takeover_minutes_text, kOwnerTakeoverMinutes);
 }
 
 // The list as the widget shows it, made a list in the settings first where it was not one.

@@ -30,6 +30,7 @@ struct SettingsFields {
   std::string owner_quiet_text;
   std::string owner_wait_max_text;
   std::string away_minutes_text;
+  std::string takeover_minutes_text;
 };
 
 // The widgets' contents for the settings, with the shown value of every missing key.

@@ -64,6 +64,9 @@ enum ControlId : int {
   lbl_away,
   ent_away,
   lbl_away_hint,
+  lbl_takeover,
+  ent_takeover,
+  lbl_takeover_hint,
   // Sandbox tab.
   lbl_test_title = 500,
   lbl_test_sender,

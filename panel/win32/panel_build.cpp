@@ -155,6 +155,9 @@ struct Builder {
     label(p, "仅在离开满:", ids::lbl_away, gui.fonts.normal);
     entry(p, "", ids::ent_away);
     hint(p, "分钟后才自动回复 (0 = 关闭；锁屏时无法回复，需解锁)", ids::lbl_away_hint);
+    label(p, "亲自回复后暂停:", ids::lbl_takeover, gui.fonts.normal);
+    entry(p, "", ids::ent_takeover);
+    hint(p, "分钟 (您亲自回复某好友后，这段时间内不再代回他；0 = 关闭)", ids::lbl_takeover_hint);
   }
 
   void sandbox_tab(HWND p) {

@@ -171,7 +171,7 @@ struct Layout {
     place(ids::chk_wl, x, y, w - 2 * x, px(kRowHeight));
     y += px(kRowHeight + kGap);
     const int half = (w - 2 * x - px(kGap)) / 2;
-    const int owner_h = px(kGroupTop) + 3 * px(kRowHeight + 4) + px(6);
+    const int owner_h = px(kGroupTop) + 4 * px(kRowHeight + 4) + px(6);
     const int frame_h = h - x - y - owner_h - px(kGap);
     list_frame(ids::grp_wl, ids::listbox_wl, ids::ent_add_wl, ids::btn_add_wl, ids::btn_del_wl, x, y, half, frame_h);
     list_frame(ids::grp_bl, ids::listbox_bl, ids::ent_add_bl, ids::btn_add_bl, ids::btn_del_bl, x + half + px(kGap), y,
@@ -179,12 +179,13 @@ struct Layout {
     owner_frame(x, y + frame_h + px(kGap), w - 2 * x, owner_h);
   }
 
-  // Caption, a short number entry and its unit with a hint, three rows.
+  // Caption, a short number entry and its unit with a hint, one row per setting.
   void owner_frame(int x, int y, int w, int h) const {
     place(ids::grp_owner, x, y, w, h);
     const int rows[][3] = {{ids::lbl_owner_quiet, ids::ent_owner_quiet, ids::lbl_owner_quiet_hint},
                            {ids::lbl_owner_wait, ids::ent_owner_wait, ids::lbl_owner_wait_hint},
-                           {ids::lbl_away, ids::ent_away, ids::lbl_away_hint}};
+                           {ids::lbl_away, ids::ent_away, ids::lbl_away_hint},
+                           {ids::lbl_takeover, ids::ent_takeover, ids::lbl_takeover_hint}};
     int caption_w = 0;
     for (const auto& row : rows) caption_w = std::max(caption_w, label_width(row[0], gui.fonts.normal));
     const int entry_w = char_width(gui.window, gui.fonts.normal, 6) + px(8);

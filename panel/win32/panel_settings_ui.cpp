@@ -40,6 +40,7 @@ SettingsFields read_fields(const QueloraBotGUI& gui) {
   fields.owner_quiet_text = get_text(gui.at(ids::ent_owner_quiet));
   fields.owner_wait_max_text = get_text(gui.at(ids::ent_owner_wait));
   fields.away_minutes_text = get_text(gui.at(ids::ent_away));
+  fields.takeover_minutes_text = get_text(gui.at(ids::ent_takeover));
   return fields;
 }
 
@@ -90,6 +91,7 @@ void load_settings_to_ui(QueloraBotGUI& gui) {
   set_text(gui.at(ids::ent_owner_quiet), fields.owner_quiet_text);
   set_text(gui.at(ids::ent_owner_wait), fields.owner_wait_max_text);
   set_text(gui.at(ids::ent_away), fields.away_minutes_text);
+  set_text(gui.at(ids::ent_takeover), fields.takeover_minutes_text);
 }
 
 bool save_config(QueloraBotGUI& gui) {

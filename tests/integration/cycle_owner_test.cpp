@@ -259,8 +259,9 @@ TEST_F(CycleOwnerTest, ABoxHoldingTextDefersAndTheLogSaysWhoseTextItIs) {
   h.desktop.find(h.hwnd)->content = &desk;
   h.desktop.clock.sleep(2.0);
   h.cycle();  // the kept reply is pasted, its Enter lost: our text stays in the box
-  EXPECT_EQ(h.count_logged("回车后文字仍在输入框里"), 1u);
+  EXPECT_EQ(h.count_logged("回车后 1.2 秒文字仍在输入框里"), 1u);
   h.client.receive(kAlice, "人呢");
+  h.service.reply = "人在的";  // the new text gets another reply: the old one must not go with it
   h.desktop.clock.sleep(2.0);
   h.cycle();
   EXPECT_EQ(h.count_logged("是我们先前未发出的回复"), 1u);
@@ -305,13 +306,44 @@ TEST(CycleOwnerAnswers, AnAnswerOfTheOwnersDuringTheSettleOrTheModelCallDropsThe
       h.desktop.clock.sleep(5.0);
       h.cycle();  // the answered text is not taken up again
 
-      EXPECT_EQ(h.count_logged("⏸️ [主人接管] 主人已亲自回复【张三】，本条不再代回"), 1u);
+      EXPECT_EQ(h.count_logged("⏸️ [主人接管] 主人已亲自回复【张三】，暂停代回至 "), 1u);
       EXPECT_EQ(h.service.requests.size(), when == When::settle ? 0u : 1u);
       for (const auto& send : h.client.sends()) EXPECT_NE(send.text, h.service.reply);
       EXPECT_TRUE(h.desktop.posted_mouse().empty()) << "no click into the box";
       EXPECT_EQ(h.desktop.clipboard.writes().size(), clipboard_writes) << "no clipboard write";
       EXPECT_EQ(h.client.history(kAlice).back().text, "我来了");
     }
+  }
+}
+
+// After a hand answer the contact is left to the owner for owner_takeover_minutes: their
+// next message is not answered until then; with 0 it is answered at once.
+TEST(CycleOwnerAnswers, AHandAnswerLeavesTheContactToTheOwnerForTheSetMinutes) {
+  const struct {
+    double minutes;
+    const char* line;
+    std::size_t requests_after_one_minute;
+  } cases[] = {{10, "⏸️ [主人接管] 主人已亲自回复【张三】，暂停代回至 ", 0},
+               {0, "⏸️ [主人接管] 主人已亲自回复【张三】，本条不再代回", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    CycleHarness h{{kAlice}};
+    h.write_settings({{"owner_takeover_minutes", c.minutes}});
+    h.client.add_sent(kAlice, "早上好");
+    h.client.open(kAlice);
+    h.client.receive(kAlice, "在吗");
+    h.desktop.clock.schedule_in(0.5, [&h] { h.client.add_sent(kAlice, "我来了"); });
+    h.cycle();
+    EXPECT_EQ(h.count_logged(c.line), 1u);
+
+    h.desktop.clock.sleep(60.0);
+    h.client.receive(kAlice, "那晚上见？");
+    h.cycle();
+    EXPECT_EQ(h.service.requests.size(), c.requests_after_one_minute);
+
+    h.desktop.clock.sleep(10.0 * 60.0);
+    h.cycle();
+    EXPECT_EQ(h.service.requests.size(), 1u) << "answered once the pause is over";
   }
 }
 

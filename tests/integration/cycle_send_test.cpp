@@ -2,6 +2,8 @@
 // kept replies, the clipboard, the input box, late bubbles, lost keys and the foreground.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <utility>
 
 #include "daemon/cycle/reply_dispatch.h"
@@ -174,7 +176,7 @@ TEST(CycleSendAlone, EmptyTitleIsReportedAsNotTheTargetAndAnUnlistedTargetIsRefu
   CycleHarness h{{kAlice}};
   h.client.add_contact(kBob);  // nothing is open: the header shows no title
 
-  EXPECT_EQ(send_reply_instant(h.ctx, h.hwnd, kAlice, "hi", Image{}), SendOutcome::refused);
+  EXPECT_EQ(send_reply_instant(h.ctx, h.hwnd, kAlice, "hi", Image{}), SendOutcome::not_sent);
 
   EXPECT_EQ(h.log_messages(),
             (std::vector<std::string>{"⚠️ [发送前纠偏] 检测到窗口偏离（当前为【非目标】），正在重定向锁定【张三】...",
@@ -238,7 +240,7 @@ TEST_F(CycleSendTest, ClipboardBusyInBothAttemptsTypesNothingAndKeepsTheReply) {
 
   EXPECT_EQ(h.count_logged("⚠️ [剪贴板写入受阻(尝试 1/2)] 系统剪贴板正被其他程序独占，稍后重试..."), 1u);
   EXPECT_EQ(h.count_logged("⚠️ [剪贴板写入受阻(尝试 2/2)] 系统剪贴板正被其他程序独占，稍后重试..."), 1u);
-  EXPECT_EQ(h.count_logged("❌ [发送脱靶告警] 重试后仍未检测到绿底气泡！"), 1u);
+  EXPECT_EQ(h.count_logged("❌ [未发出] 【张三】的回复没有发出"), 1u);
   EXPECT_TRUE(h.desktop.key_events().empty());
   EXPECT_TRUE(h.client.sends().empty());
   EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
@@ -305,20 +307,23 @@ TEST_F(CycleSendTest, TheOwnersDraftIsNeverPastedOver) {
   EXPECT_EQ(h.client.draft(), "我马上");
 }
 
-// Each case: what goes wrong after the paste, and how many sends and verdicts follow.
+// Each case: what goes wrong after the paste, how many sends follow, the verdict, and
+// whether the text is taken up (a reply that was certainly not sent is kept instead).
 TEST_F(CycleSendTest, LateBubblesLostKeysAndLatePastesNeverSendTwice) {
   struct Case {
     const char* name;
     int lose_pastes, lose_enters, greenless_paints;
     std::size_t delivered;
     const char* log_line;
+    bool taken_up;
   };
   const Case cases[] = {
-      {"a bubble painted late is seen by the second look", 0, 0, 1, 1, "✅"},
+      {"a bubble painted late is seen by the second look", 0, 0, 1, 1, "✅", true},
       {"a bubble that never paints: the box emptied, nothing is pasted again", 0, 0, 1000, 1,
-       "输入框已清空但未见新绿底气泡，不再粘贴以免重复发送"},
-      {"a lost Enter leaves our text in the box and nothing more", 0, 1, 0, 0, "回车后文字仍在输入框里，不再粘贴"},
-      {"a lost paste is pasted once more", 1, 0, 0, 1, "(尝试 1/2)] 未检测到新绿底气泡，正在执行强力二次重试..."},
+       "❓ [已发送，未确认] 已按回车、输入框已清空，但未见【张三】的新绿底气泡", true},
+      {"a lost Enter leaves our text in the box and nothing more", 0, 1, 0, 0, "回车后 1.2 秒文字仍在输入框里，不再粘贴",
+       false},
+      {"a lost paste is pasted once more", 1, 0, 0, 1, "(尝试 1/2)] 未检测到新绿底气泡，正在执行强力二次重试...", true},
   };
   for (const Case& c : cases) {
     SendScene fresh;
@@ -332,9 +337,110 @@ TEST_F(CycleSendTest, LateBubblesLostKeysAndLatePastesNeverSendTwice) {
 
     EXPECT_EQ(fresh.delivered(), c.delivered) << c.name;
     EXPECT_EQ(fresh.h.count_logged(c.log_line), 1u) << c.name;
-    EXPECT_EQ(fresh.h.ctx.state.last_processed_signature.at(kAlice), make_signature(kAlice, "你好")) << c.name;
+    EXPECT_EQ(fresh.h.ctx.state.last_processed_signature.contains(kAlice), c.taken_up) << c.name;
+    EXPECT_EQ(fresh.h.ctx.state.kept_replies.contains(kAlice), !c.taken_up) << c.name;
     EXPECT_EQ(fresh.h.desktop.clipboard.contents(), kUserClipboard) << c.name;
   }
+}
+
+TEST_F(CycleSendTest, OurTextLeftInTheBoxIsSentLaterWithEnterAloneOnce) {
+  h.client.receive(kAlice, "你好");
+  desk().lose_enters = 1;
+  h.cycle();
+  ASSERT_TRUE(h.client.sends().empty());
+  ASSERT_EQ(h.count_logged("❌ [未发出]"), 1u);
+  const std::size_t clipboard_writes = h.desktop.clipboard.writes().size();
+
+  h.cycle();
+
+  ASSERT_EQ(h.client.sends().size(), 1u);
+  EXPECT_NE(h.client.sends()[0].text.find(h.service.reply), std::string::npos);
+  EXPECT_EQ(h.count_logged("♻️ [补按回车(尝试 1/2)]"), 1u);
+  EXPECT_EQ(h.desktop.clipboard.writes().size(), clipboard_writes) << "nothing pasted on top of it";
+  EXPECT_EQ(h.count_logged("✅"), 1u);
+  h.cycle();
+  EXPECT_EQ(h.client.sends().size(), 1u);
+}
+
+// The client, with something happening on the desk right after each Enter it takes.
+class AfterEnter final : public platform::sim::SimWindowContent {
+ public:
+  AfterEnter(platform::sim::SimChatClient& client, std::function<void()> then)
+      : client_(client), then_(std::move(then)) {}
+  Image paint(int w, int h) const override { return client_.paint(w, h); }
+  std::vector<platform::sim::SimTextLine> text_lines(int w, int h) const override { return client_.text_lines(w, h); }
+  void click(int x, int y, int w, int h) override { client_.click(x, y, w, h); }
+  void key_down(std::uint8_t key, bool ctrl, const std::optional<std::string>& clip) override {
+    client_.key_down(key, ctrl, clip);
+    if (key == 13) then_();
+  }
+
+ private:
+  platform::sim::SimChatClient& client_;
+  std::function<void()> then_;
+};
+
+// The client opens another conversation by itself right after our Enter (a notification,
+// say): the reply is said to have possibly gone there, never as sent, and never sent again.
+TEST_F(CycleSendTest, AConversationChangeRightAfterEnterIsSaidAsAPossibleWrongLandingNeverAsSent) {
+  h.client.receive(kAlice, "你好");
+  AfterEnter client(h.client, [this] { h.client.open(kBob); });
+  h.desktop.find(h.hwnd)->content = &client;
+
+  h.cycle();
+  h.desktop.clock.sleep(5.0);
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("⚠️ 回复可能误发到【李四】，请在两分钟内撤回"), 1u);
+  EXPECT_EQ(h.count_logged("✅"), 0u);
+  EXPECT_EQ(h.client.sends().size(), 1u);
+  EXPECT_TRUE(h.ctx.state.last_processed_signature.contains(kAlice)) << "taken up: never sent a second time";
+  EXPECT_FALSE(h.ctx.state.api_conversation_history.contains(kAlice)) << "not remembered as said";
+}
+
+TEST_F(CycleSendTest, AForegroundTheOwnersWindowDoesNotGetBackIsLogged) {
+  h.client.receive(kAlice, "你好");
+  AfterEnter client(h.client, [this] { h.desktop.refuse_foreground(true); });
+  h.desktop.find(h.hwnd)->content = &client;
+
+  h.cycle();
+
+  EXPECT_EQ(h.client.sends().size(), 1u);
+  EXPECT_EQ(h.count_logged("⚠️ [前台归还被拒] 未能把前台交还给主人原来的窗口"), 1u);
+}
+
+// A title read as a look-alike of the contact ("张三丰" for 张三) is never answered, and
+// said once while it reads the same.
+TEST(CycleSendAlone, ATitleThatOnlyResemblesTheContactIsSaidOnce) {
+  CycleHarness h{{"Bob1"}};
+  h.client.add_contact("Bobl");
+  h.client.open("Bobl");
+  h.client.receive("Bobl", "hi");
+
+  h.cycle();
+  h.desktop.clock.sleep(5.0);
+  h.client.receive("Bobl", "hello?");
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("⚠️ [标题不符] 打开的会话标题读作【Bobl】，与白名单好友【Bob1】不完全一致"), 1u);
+  EXPECT_TRUE(h.client.sends().empty());
+}
+
+// A reply kept for ten minutes without going out is dropped, and the text gets a fresh one.
+TEST_F(CycleSendTest, AKeptReplyExpiresAfterTenMinutes) {
+  h.client.receive(kAlice, "你好");
+  h.desktop.refuse_foreground(true);
+  h.cycle();
+  ASSERT_TRUE(h.ctx.state.kept_replies.contains(kAlice));
+  ASSERT_EQ(h.service.requests.size(), 1u);
+
+  h.desktop.clock.sleep(11.0 * 60.0);
+  h.desktop.refuse_foreground(false);
+  h.cycle();
+
+  EXPECT_EQ(h.count_logged("🗑️ [保留回复过期] 【张三】的保留回复已超过 10 分钟未能发出"), 1u);
+  EXPECT_EQ(h.service.requests.size(), 2u) << "a fresh reply for the text as it is now";
+  EXPECT_EQ(h.client.sends().size(), 1u);
 }
 
 TEST_F(CycleSendTest, AClientThatHandlesThePasteLateStillPastesTheReply) {

@@ -39,8 +39,8 @@ struct PrimitivesTest : ::testing::Test {
   }
 
   // The keystrokes of one send attempt: foreground, Ctrl+V, Enter, foreground handed back.
-  void paste_and_enter(WindowHandle user) {
-    const ClientForeground foreground(os, chat, user);
+  void paste_and_enter() {
+    const ClientForeground foreground(os, chat);
     ASSERT_TRUE(foreground.held());
     const KeySender send = [&](std::uint8_t key, bool up) { os.input.key_event(key, up); };
     press_paste(os, send);
@@ -68,7 +68,7 @@ TEST_F(PrimitivesTest, KeystrokeBlockPastesPressesEnterAndHandsForegroundBack) {
   desktop.set_foreground(user);
   desktop.bring_to_top(user);
 
-  paste_and_enter(user);
+  paste_and_enter();
 
   const std::vector<std::pair<std::uint8_t, bool>> expected_keys = {{17, false}, {86, false}, {86, true},
                                                                     {17, true},  {13, false}, {13, true}};
@@ -102,7 +102,7 @@ TEST_F(PrimitivesTest, WithoutForegroundWindowOnlyTheDaemonThreadIsAttachedAndNo
   const WindowHandle other = add_user_window(kUserThread);
   desktop.bring_to_top(other);
 
-  paste_and_enter(0);
+  paste_and_enter();
 
   ASSERT_EQ(desktop.attach_calls().size(), 2u);
   EXPECT_EQ(desktop.attach_calls()[0].from, kDaemonThread);
@@ -115,7 +115,7 @@ TEST_F(PrimitivesTest, ClientAlreadyInForegroundKeepsItAndItsPlace) {
   desktop.set_foreground_window(chat);
   const WindowHandle other = add_user_window(kUserThread);
 
-  paste_and_enter(chat);
+  paste_and_enter();
 
   EXPECT_EQ(desktop.foreground_window(), chat);
   EXPECT_EQ(desktop.z_order().front(), chat);
@@ -128,7 +128,7 @@ TEST_F(PrimitivesTest, UserWindowOnTheClientThreadAttachesOnlyTheDaemonThread) {
   const WindowHandle sibling = add_user_window(kClientThread);
   desktop.set_foreground(sibling);
 
-  paste_and_enter(sibling);
+  paste_and_enter();
 
   ASSERT_EQ(desktop.attach_calls().size(), 2u);
   EXPECT_EQ(desktop.attach_calls()[0].from, kDaemonThread);
@@ -143,7 +143,7 @@ TEST_F(PrimitivesTest, RefusedAttachmentsAreNotUndoneAndTheKeysStillGoOut) {
   desktop.set_foreground(user);
   desktop.refuse_attach(true);
 
-  paste_and_enter(user);
+  paste_and_enter();
 
   ASSERT_EQ(desktop.attach_calls().size(), 2u);
   for (const auto& call : desktop.attach_calls()) EXPECT_TRUE(call.attach);
@@ -156,7 +156,7 @@ TEST_F(PrimitivesTest, ARefusedForegroundIsNotHeldAndTheOwnersWindowKeepsIt) {
   desktop.set_foreground(user);
   desktop.refuse_foreground(true);
   {
-    const ClientForeground foreground(os, chat, user);
+    const ClientForeground foreground(os, chat);
     EXPECT_FALSE(foreground.held());
   }
   EXPECT_EQ(desktop.foreground_window(), user);
@@ -166,10 +166,26 @@ TEST_F(PrimitivesTest, ARefusedForegroundIsNotHeldAndTheOwnersWindowKeepsIt) {
 TEST_F(PrimitivesTest, AForegroundTakenBackMidwayIsNoLongerHeld) {
   const WindowHandle user = add_user_window(kUserThread);
   desktop.set_foreground(user);
-  const ClientForeground foreground(os, chat, user);
+  const ClientForeground foreground(os, chat);
   ASSERT_TRUE(foreground.held());
   desktop.set_foreground(user);  // the owner clicks into another window
   EXPECT_FALSE(foreground.held());
+}
+
+TEST_F(PrimitivesTest, TheWindowHandedBackIsTheOneTheOwnerHadWhenTheForegroundWasTaken) {
+  const WindowHandle earlier = add_user_window(kUserThread);
+  const WindowHandle now = add_user_window(kUserThread + 1);
+  desktop.set_foreground(earlier);
+  desktop.set_foreground(now);  // the owner moved on before the send's keys
+  ClientForeground foreground(os, chat);
+  ASSERT_TRUE(foreground.held());
+  EXPECT_TRUE(foreground.give_back());
+  EXPECT_EQ(desktop.foreground_window(), now);
+  EXPECT_TRUE(desktop.attached().empty()) << "attachments undone at the hand-back, not later";
+
+  ClientForeground refused(os, chat);
+  desktop.refuse_foreground(true);
+  EXPECT_FALSE(refused.give_back()) << "the owner's window did not get the foreground back";
 }
 
 }  // namespace

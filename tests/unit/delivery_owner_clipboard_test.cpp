@@ -65,9 +65,9 @@ TEST_F(OwnerClipboardTest, EveryMemoryFormatComesBackAndTheReplyCarriesTheMarks)
   const auto owner = memory_formats();
   {
     OwnerClipboard borrowed(ctx);
+    ASSERT_TRUE(borrowed.put_reply("好的，马上到"));
     EXPECT_NE(logged().find("CF_BITMAP(句柄格式)、CF_ENHMETAFILE(句柄格式)"), std::string::npos) << logged();
 
-    ASSERT_TRUE(borrowed.put_reply("好的，马上到"));
     std::map<std::string, std::string> on_clipboard;
     for (const auto& [id, format] : clipboard.formats()) on_clipboard[format.name] = format.bytes;
     const std::string zero(4, '\0');
@@ -104,14 +104,33 @@ TEST_F(OwnerClipboardTest, ANewerCopyOfTheOwnersIsKept) {
   EXPECT_NE(logged().find("保留新内容"), std::string::npos);
 }
 
+// The owner copies while a send is under way: before our first put, and between two
+// attempts' puts. What goes back is the owner's latest copy each time.
+TEST_F(OwnerClipboardTest, TheOwnersLatestCopyIsWhatGoesBack) {
+  clipboard.put("旧内容");
+  OwnerClipboard borrowed(ctx);
+  clipboard.put("等待期间复制的");  // during the quiet wait, before anything was put
+  ASSERT_TRUE(borrowed.put_reply("回复"));
+  clipboard.put("两次尝试之间复制的");
+  ASSERT_TRUE(borrowed.put_reply("回复"));
+  borrowed.restore();
+  EXPECT_EQ(clipboard.contents(), "两次尝试之间复制的");
+
+  OwnerClipboard again(ctx);
+  ASSERT_TRUE(again.put_reply("回复"));
+  ASSERT_TRUE(again.put_reply("回复"));  // nothing copied in between: our reply is not saved as the owner's
+  again.restore();
+  EXPECT_EQ(clipboard.contents(), "两次尝试之间复制的");
+}
+
 TEST_F(OwnerClipboardTest, AFormatPastTheCapIsLoggedWithItsSizeAndTheRestComesBack) {
   constexpr std::size_t kCap = std::size_t{64} << 20;
   clipboard.put("文字");
   clipboard.put_format({kAppFormat, "HugePicture", std::string(kCap, 'x')});
   OwnerClipboard borrowed(ctx);
+  ASSERT_TRUE(borrowed.put_reply("回复"));
   EXPECT_NE(logged().find("HugePicture(" + std::to_string(kCap) + " 字节，超出 64 MiB 上限)"), std::string::npos)
       << "the text's bytes and the picture's together pass the cap";
-  ASSERT_TRUE(borrowed.put_reply("回复"));
   borrowed.restore();
   ASSERT_EQ(clipboard.formats().size(), 1u);
   EXPECT_EQ(clipboard.contents(), "文字");

@@ -106,8 +106,11 @@ TEST(OutgoingVerify, LooksAfterItsWaitAtAFreshCapture) {
   const Image strip = title_strip_pixels(client.paint(kWidth, kHeight), layout());
   desktop.clock.schedule_in(0.5, [&] { client.add_sent("张三", "好的"); });
 
-  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, strip, 0.22)) << "not painted yet";
-  EXPECT_TRUE(verify_outgoing_bubble_success(os, window, layout(), before, strip, 1.0)) << "painted late";
+  const auto look = [&](const HistoryView& from, double wait) {
+    return look_for_outgoing_bubble(os, window, layout(), from, strip, wait).result;
+  };
+  EXPECT_EQ(look(before, 0.22), BubbleLook::no_new_bubble) << "not painted yet";
+  EXPECT_EQ(look(before, 1.0), BubbleLook::new_bubble) << "painted late";
   EXPECT_EQ(desktop.clock.sleeps(), (std::vector<double>{0.22, 1.0}));
 
   // The owner opens a conversation whose lowest message is an own bubble: not this send's.
@@ -116,10 +119,10 @@ TEST(OutgoingVerify, LooksAfterItsWaitAtAFreshCapture) {
   other.open("张三");
   const HistoryView unsent = history_of(other);
   client.open("李四");
-  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), unsent, strip, 0.22)) << "another conversation";
+  EXPECT_EQ(look(unsent, 0.22), BubbleLook::other_conversation);
 
   desktop.remove_window(window);
-  EXPECT_FALSE(verify_outgoing_bubble_success(os, window, layout(), before, strip, 0.22)) << "a window that is gone";
+  EXPECT_NE(look(before, 0.22), BubbleLook::new_bubble) << "a window that is gone";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The three settings that keep the daemon from interrupting the owner, on the settings tab.
+// The settings that keep the daemon from interrupting the owner, on the settings tab.
 #include <gtest/gtest.h>
 
 #include "panel/logic/settings_fields.h"
@@ -11,6 +11,7 @@ TEST(OwnerPresenceFields, ShownFromTheFileOrAsTheirDefaults) {
   EXPECT_EQ(missing.owner_quiet_text, "1.5");
   EXPECT_EQ(missing.owner_wait_max_text, "20.0");
   EXPECT_EQ(missing.away_minutes_text, "0.0");
+  EXPECT_EQ(missing.takeover_minutes_text, "10.0");
 
   const auto stored = fields_from_settings(Settings::parse(
       R"({"owner_quiet_seconds": 0.0, "owner_wait_max_seconds": 45, "reply_only_when_away_minutes": 12.5})"));
@@ -37,10 +38,12 @@ TEST(OwnerPresenceFields, TypedTextIsSavedAsANumberInRange) {
   auto fields = fields_from_settings(settings);
   fields.owner_wait_max_text = "30";
   fields.away_minutes_text = "1e9";
+  fields.takeover_minutes_text = "0";
   store_fields(settings, fields);
   EXPECT_EQ(settings["owner_quiet_seconds"], 1.5);
   EXPECT_EQ(settings["owner_wait_max_seconds"], 30.0);
   EXPECT_EQ(settings["reply_only_when_away_minutes"], 24.0 * 60.0);
+  EXPECT_EQ(settings["owner_takeover_minutes"], 0.0);
   EXPECT_EQ(settings["check_interval_seconds"], 1.0);
 }
 

@@ -95,9 +95,13 @@ TEST(DaemonSettingsReader, OwnerPresenceNumbersOutsideTheirRangeTakeTheirDefault
   EXPECT_EQ(absent.owner_presence.owner_quiet_seconds, 1.5);
   EXPECT_EQ(absent.owner_presence.owner_wait_max_seconds, 20.0);
   EXPECT_EQ(absent.owner_presence.reply_only_when_away_minutes, 0.0);
-  const DaemonSettings set = read_daemon_settings({{"owner_wait_max_seconds", 5}, {"reply_only_when_away_minutes", 15.5}});
+  EXPECT_EQ(absent.owner_presence.owner_takeover_minutes, 10.0);
+  const DaemonSettings set = read_daemon_settings(
+      {{"owner_wait_max_seconds", 5}, {"reply_only_when_away_minutes", 15.5}, {"owner_takeover_minutes", 0}});
   EXPECT_EQ(set.owner_presence.owner_wait_max_seconds, 5.0);
   EXPECT_EQ(set.owner_presence.reply_only_when_away_minutes, 15.5);
+  EXPECT_EQ(set.owner_presence.owner_takeover_minutes, 0.0);
+  EXPECT_EQ(read_daemon_settings({{"owner_takeover_minutes", 5000}}).owner_presence.owner_takeover_minutes, 10.0);
 }
 
 TEST(DaemonSettingsReader, DoubtfulValuesFailClosed) {
