@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/single_instance.h"
 #include "common/unicode_text.h"
 
 namespace quelora::panel {
@@ -138,6 +139,10 @@ std::string startup_error_advice(const std::string& error_text) {
   if (contains(text, "visual c++") || contains(text, "onnx runtime") || contains(text, "onnxruntime")) {
     return "💡 解决办法：安装微软的 Visual C++ 2015-2022 可再发行组件 (x64)，并确认 onnxruntime.dll 与守护进程在同一个"
            "文件夹，然后重新启动。";
+  }
+  if (contains(text, lower(kDaemonAlreadyRunningError).c_str())) {
+    return "💡 解决办法：这个文件夹里的守护进程已经在运行，无需再启动；要重新启动，请先点“⏹️ 停止守护”，"
+           "或在任务管理器中结束 quelora_ai_bot_dev.exe。";
   }
   if (contains(text, "model") || contains(text, "dictionary")) {
     return "💡 解决办法：识别模型文件缺失或损坏。请确认 models "

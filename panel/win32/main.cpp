@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/single_instance.h"
+#include "panel/logic/panel_instance.h"
 #include "panel/win32/control_ids.h"
 #include "panel/win32/panel_window.h"
+#include "panel/win32/widgets.h"
+#include "platform/executable_dir.h"
+#include "platform/win32/named_mutexes.h"
 #include "platform/win32/wide_text.h"
 
 namespace quelora::panel::win32 {
@@ -123,6 +128,9 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       update_ui_state(*gui, *poll);
       return 0;
     }
+    case kLogStepMessage:
+      show_next_log_step(*gui);
+      return 0;
     case WM_CLOSE:
       on_close(*gui);
       return 0;
@@ -183,6 +191,45 @@ std::filesystem::path module_path() {
   }
 }
 
+// The panel already open from `folder`, if its window can be found: a window of the panel's
+// class whose program lies in a folder of the same mutex name (so of any spelling).
+HWND open_panel_window(const std::filesystem::path& folder) {
+  struct Search {
+    std::string name;
+    HWND found = nullptr;
+  } search{single_instance_mutex_name(kPanelInstance, folder)};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        wchar_t window_class[64] = {};
+        if (!GetClassNameW(window, window_class, 64) || std::wstring(window_class) != kWindowClass) return TRUE;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (!process) return TRUE;
+        std::wstring image(32768, L'\0');
+        DWORD length = static_cast<DWORD>(image.size());
+        const bool named = QueryFullProcessImageNameW(process, 0, image.data(), &length) != FALSE;
+        CloseHandle(process);
+        if (!named) return TRUE;
+        image.resize(length);
+        if (single_instance_mutex_name(kPanelInstance, std::filesystem::path(image).parent_path()) != s.name) return TRUE;
+        s.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A second panel in the folder: says so, brings the open one to the front and leaves.
+void hand_over_to_open_panel(const std::filesystem::path& folder) {
+  show_notice(nullptr, panel_already_open_notice());
+  HWND open = open_panel_window(folder);
+  if (!open) return;
+  if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
+  SetForegroundWindow(open);
+}
+
 void read_settings(QueloraBotGUI& gui) {
   std::string error;
   gui.config_data = load_panel_config(gui.files.settings, gui.os.protect, &error);
@@ -223,6 +270,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   using namespace quelora::panel::win32;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&controls);
+  // Held until the process ends: one panel per folder.
+  const std::filesystem::path folder = quelora::platform::executable_dir();
+  quelora::platform::win32::Win32NamedMutexes mutexes;
+  const quelora::platform::MutexClaim claim = quelora::panel::claim_panel_folder(mutexes, folder);
+  if (claim.outcome == quelora::platform::MutexClaim::Outcome::held_elsewhere) {
+    hand_over_to_open_panel(folder);
+    return 0;
+  }
   auto gui = std::make_unique<QueloraBotGUI>();
   if (!create_panel_window(*gui, instance)) return 1;
   ShowWindow(gui->window, show);

@@ -99,7 +99,10 @@ void toggle_offscreen_wechat(QueloraBotGUI& gui) {
 }
 
 void clear_logs(QueloraBotGUI& gui) {
-  if (clear_log_file(gui.monitor->tail, gui.files.run_log)) set_text(gui.at(ids::txt_log), "");
+  if (!clear_log_file(gui.monitor->tail, gui.files.run_log)) return;
+  set_text(gui.at(ids::txt_log), "");
+  gui.log_view.clear();
+  gui.log_steps.clear();
 }
 
 void open_log_file(QueloraBotGUI& gui) {

@@ -46,6 +46,23 @@ void run_monitor(std::shared_ptr<SharedMonitorState> state, HWND window) {
   });
 }
 
+void post_log_step(QueloraBotGUI& gui) {
+  if (!gui.log_steps.empty() && !gui.log_step_posted) {
+    gui.log_step_posted = PostMessageW(gui.window, kLogStepMessage, 0, 0) != FALSE;
+  }
+}
+
+// Queues the update as steps of at most one piece of text each.
+void queue_log_update(QueloraBotGUI& gui, LogViewUpdate update) {
+  if (update.replace) {
+    gui.log_steps.clear();
+    set_text(gui.at(ids::txt_log), "");
+  }
+  if (update.drop_units > 0) gui.log_steps.push_back({update.drop_units, ""});
+  for (std::string& piece : split_for_window(update.append)) gui.log_steps.push_back({0, std::move(piece)});
+  post_log_step(gui);
+}
+
 }  // namespace
 
 void start_background_monitors(QueloraBotGUI& gui) { std::thread(run_monitor, gui.monitor, gui.window).detach(); }
@@ -54,13 +71,25 @@ void update_ui_state(QueloraBotGUI& gui, const PollResult& result) {
   const bool wx_changed = set_status(gui, ids::lbl_wx_status, result.wx);
   const bool bot_changed = set_status(gui, ids::lbl_bot_status, result.bot);
   if (wx_changed || bot_changed) layout_status_strip(gui);
-  HWND log = gui.at(ids::txt_log);
-  if (result.logs.restarted) set_text(log, "");
-  if (!result.logs.text.empty()) append_multiline_text(log, result.logs.text);
+  queue_log_update(gui, gui.log_view.take(result.logs));
   // A daemon that failed after the start box was closed: its reason, once per start.
   if (result.startup_error && !gui.monitor->start_attempt.error_reported.exchange(true)) {
     show_notice(gui.window, startup_error_notice(*result.startup_error));
   }
+}
+
+void show_next_log_step(QueloraBotGUI& gui) {
+  gui.log_step_posted = false;
+  if (gui.log_steps.empty()) return;
+  const LogWindowStep step = std::move(gui.log_steps.front());
+  gui.log_steps.pop_front();
+  HWND log = gui.at(ids::txt_log);
+  if (step.drop_units > 0) {
+    SendMessageW(log, EM_SETSEL, 0, static_cast<LPARAM>(step.drop_units));
+    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+  }
+  if (!step.append.empty()) append_multiline_text(log, step.append);
+  post_log_step(gui);
 }
 
 }  // namespace quelora::panel::win32

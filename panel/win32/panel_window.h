@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -13,12 +14,15 @@
 #include "common/settings.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/log_tail.h"
+#include "panel/logic/log_view.h"
 #include "panel/logic/status_monitor.h"
 #include "platform/win32/win32_platform.h"
 
 namespace quelora::panel::win32 {
 
 inline constexpr UINT kMonitorResultMessage = WM_APP + 1;
+// Makes the next queued change to the log window.
+inline constexpr UINT kLogStepMessage = WM_APP + 2;
 inline constexpr const wchar_t* kWindowClass = L"QueloraBotGUI";
 inline constexpr const wchar_t* kPageClass = L"QueloraBotGUIPage";
 
@@ -28,6 +32,12 @@ struct PanelFonts {
   HFONT bold = nullptr;    // 9 pt bold
   HFONT small = nullptr;   // 8 pt
   HFONT mono = nullptr;    // 9 pt fixed pitch for the log
+};
+
+// One change to the log window: the first `drop_units` characters deleted, `append` added.
+struct LogWindowStep {
+  std::size_t drop_units = 0;
+  std::string append;
 };
 
 // What the GUI thread and the monitor thread share; owned jointly, so the monitor may
@@ -52,6 +62,12 @@ struct QueloraBotGUI {
   Settings config_data;
   Settings var_engine = "openai_api";
   std::shared_ptr<SharedMonitorState> monitor;
+
+  // The log window's text, kept within its bound, and the changes the window has yet to make:
+  // a large one made at once would keep the window from answering for a second or more.
+  LogView log_view;
+  std::deque<LogWindowStep> log_steps;
+  bool log_step_posted = false;
 
   // Every control by its id (control_ids.h); pages are children of the main window.
   std::map<int, HWND> controls;
@@ -90,5 +106,6 @@ void on_close(QueloraBotGUI& gui);
 // Status monitor.
 void start_background_monitors(QueloraBotGUI& gui);
 void update_ui_state(QueloraBotGUI& gui, const PollResult& result);
+void show_next_log_step(QueloraBotGUI& gui);
 
 }  // namespace quelora::panel::win32

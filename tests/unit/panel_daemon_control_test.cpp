@@ -214,6 +214,7 @@ TEST(StartupErrorAdvice, NamesTheFixForEachKindOfError) {
       {"ONNX Runtime 1.10 at C:\\q\\onnxruntime.dll is too old", "onnxruntime.dll"},
       {"the detection or recognition model or the dictionary is missing", "models 文件夹"},
       {"cannot create the OCR engine from its built-in models: bad alloc", "models 文件夹"},
+      {"同一文件夹里已有一个回复程序在运行 (another reply daemon already runs from this folder)", "停止守护"},
       {"something else entirely", "quelora_startup_error.txt"},
   };
   for (const auto& c : cases) {
