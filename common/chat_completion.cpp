@@ -27,7 +27,10 @@ const nlohmann::json* first_message(const nlohmann::json& root) {
 std::string chat_request_body(const std::string& model, const std::vector<ChatMessage>& messages) {
   OrderedJson list = OrderedJson::array();
   for (const auto& m : messages) list.push_back(OrderedJson{{"role", m.role}, {"content", m.content}});
-  const OrderedJson body = {{"model", model}, {"messages", std::move(list)}, {"temperature", kChatTemperature}};
+  const OrderedJson body = {{"model", model},
+                            {"messages", std::move(list)},
+                            {"temperature", kChatTemperature},
+                            {"max_tokens", kChatMaxTokens}};
   // Text read off the screen may hold a broken sequence; it must not stop the request.
   return body.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
 }

@@ -13,8 +13,13 @@ namespace quelora {
 
 // Sent with every request; a temperature stored in the settings is not read.
 inline constexpr double kChatTemperature = 0.7;
+// The answer's length in tokens, sent with every request: room for a full reply (the daemon
+// keeps at most 300 characters, and a Chinese character costs one to three tokens) and a
+// short think block, but a bound on what a runaway answer costs in time and money.
+inline constexpr int kChatMaxTokens = 1024;
 
-// JSON object with `model`, `messages` (each `role`, `content`) and `temperature`, in that order.
+// JSON object with `model`, `messages` (each `role`, `content`), `temperature` and
+// `max_tokens`, in that order.
 std::string chat_request_body(const std::string& model, const std::vector<ChatMessage>& messages);
 
 // POST to `url` with "Authorization: Bearer {key}" and a JSON content type; time-outs at

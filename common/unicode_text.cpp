@@ -117,6 +117,20 @@ std::u32string to_lower_full(std::u32string_view text) {
   return out;
 }
 
+std::size_t grapheme_prefix_length(std::u32string_view text, std::size_t max_code_points) {
+  if (text.size() <= max_code_points) return text.size();
+  utf8proc_int32_t state = 0;
+  std::size_t last_boundary = 0;
+  // Breaks are decided left to right, since emoji and regional-indicator rules carry state.
+  for (std::size_t i = 1; i <= max_code_points; ++i) {
+    if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(text[i - 1]),
+                                         static_cast<utf8proc_int32_t>(text[i]), &state)) {
+      last_boundary = i;
+    }
+  }
+  return last_boundary > 0 ? last_boundary : max_code_points;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   // Leading: step forward one code point at a time.
   while (!text.empty()) {

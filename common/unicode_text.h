@@ -28,6 +28,11 @@ bool is_word_character(char32_t c);
 // and the final-sigma rule for U+03A3.
 std::u32string to_lower_full(std::u32string_view text);
 
+// The longest start of `text` of at most `max_code_points` that ends between two grapheme
+// clusters, so a cut keeps an emoji sequence, a flag or a letter with its marks whole; when
+// the first cluster alone is longer, `max_code_points` (a cut between code points, still valid).
+std::size_t grapheme_prefix_length(std::u32string_view text, std::size_t max_code_points);
+
 // Surrounding white space removed; the text in between is left byte for byte.
 std::string_view trim_white_space(std::string_view text);
 std::u32string_view trim_white_space(std::u32string_view text);

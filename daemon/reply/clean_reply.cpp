@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/one_line_text.h"
 #include "common/unicode_text.h"
 
 namespace quelora {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::string_view kThinkOpen = "<think>";
 constexpr std::string_view kThinkClose = "</think>";
+constexpr char32_t kReplacement = 0xFFFD;
 
 bool is_open_bracket(char32_t c) { return c == U'（' || c == U'('; }
 bool is_close_bracket(char32_t c) { return c == U'）' || c == U')'; }
@@ -69,6 +71,19 @@ void remove_enclosing_quotes(std::u32string& text) {
                          : std::u32string(trim_white_space(std::u32string_view(text).substr(1, text.size() - 2)));
 }
 
+// The reply goes into someone's chat and into the run log, which the panel reads line by
+// line: no line break may split it, no control or bidi character garble or reorder it, and
+// no undecodable byte show up as a replacement mark.
+void keep_one_typable_line(std::u32string& text) {
+  text = one_line_text(text);
+  std::erase(text, kReplacement);
+}
+
+void limit_length(std::u32string& text) {
+  text.resize(grapheme_prefix_length(text, kMaxReplyCodePoints));
+  text = std::u32string(trim_white_space(std::u32string_view(text)));
+}
+
 }  // namespace
 
 std::string clean_ai_reply(const std::optional<std::string>& reply) {
@@ -77,8 +92,10 @@ std::string clean_ai_reply(const std::optional<std::string>& reply) {
   remove_leading_aside(text);
   remove_trailing_aside(text);
   remove_markdown_marks(text);
+  keep_one_typable_line(text);
   text = std::u32string(trim_white_space(std::u32string_view(text)));
   remove_enclosing_quotes(text);
+  limit_length(text);
   return encode_utf8(text);
 }
 

@@ -1,6 +1,7 @@
 #include "daemon/reply/generate_reply.h"
 
 #include "common/chat_completion.h"
+#include "common/one_line_text.h"
 #include "common/settings.h"
 #include "common/unicode_text.h"
 #include "daemon/reply/clean_reply.h"
@@ -11,8 +12,9 @@ namespace {
 
 constexpr std::size_t kLoggedBodyCharacters = 100;
 
+// The service's own words stay on their one log line (the panel reads the log line by line).
 std::string first_characters(const std::string& text, std::size_t count) {
-  const std::u32string points = decode_utf8(text);
+  const std::u32string points = one_line_text(decode_utf8(text));
   return encode_utf8(std::u32string_view(points).substr(0, count));
 }
 
@@ -37,7 +39,7 @@ void explain_once(const ReplyContext& ctx, const platform::HttpResponse& respons
 // The cleaned reply of a status-200 answer; nullopt (and a log line) for every failure.
 std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::HttpResponse& response) {
   if (!response.error.empty()) {
-    ctx.log.log("API Error: " + response.error);
+    ctx.log.log("API Error: " + one_line_text(response.error));
     explain_once(ctx, response);
     return std::nullopt;
   }
@@ -49,7 +51,7 @@ std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::H
   }
   const ChatResponse parsed = parse_chat_response(response.body);
   if (!parsed.error.empty()) {
-    ctx.log.log("API Error: " + parsed.error);
+    ctx.log.log("API Error: " + one_line_text(parsed.error));
     return std::nullopt;
   }
   ctx.explained_failures.clear();

@@ -52,7 +52,7 @@ TEST_F(SandboxTest, SuccessShowsTheTrimmedReplyAndTheTime) {
   EXPECT_EQ(http.last->response_timeout_seconds, 12.0);
   EXPECT_EQ(
       http.last->body,
-      R"({"model":"m1","messages":[{"role":"system","content":"P"},{"role":"user","content":"在干嘛呢？"}],"temperature":0.7})");
+      R"({"model":"m1","messages":[{"role":"system","content":"P"},{"role":"user","content":"在干嘛呢？"}],"temperature":0.7,"max_tokens":1024})");
 }
 
 TEST_F(SandboxTest, ElapsedTimeForms) {

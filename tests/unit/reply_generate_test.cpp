@@ -143,6 +143,7 @@ TEST_F(GenerateReply, FirstRequestCarriesTheSystemAndTheUserMessage) {
   EXPECT_EQ(last_messages(), expected);
   EXPECT_EQ(last_body()["model"], "deepseek-chat");
   EXPECT_EQ(last_body()["temperature"], 0.7);
+  EXPECT_EQ(last_body()["max_tokens"], 1024);
   EXPECT_NE(log_text().find("] 🤖 正在调用大模型 (deepseek-chat) 回复【张三】...\r\n"),
             std::string::npos);
 }
@@ -152,6 +153,7 @@ TEST_F(GenerateReply, BodyMembersStandInWireOrder) {
   const std::string& body = http.requests[0].body;
   EXPECT_LT(body.find("\"model\""), body.find("\"messages\""));
   EXPECT_LT(body.find("\"messages\""), body.find("\"temperature\""));
+  EXPECT_LT(body.find("\"temperature\""), body.find("\"max_tokens\""));
   EXPECT_LT(body.find("\"role\""), body.find("\"content\""));
 }
 
@@ -393,6 +395,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "Status429FirstHundredCharacters", {429, chinese_body(150), ""}, "API HTTP 429: " + chinese_body(100)},
         FailureCase{"Status500EmptyBody", {500, "", ""}, "API HTTP 500: "},
+        // The service's words stay on the failure's one line: the panel reads the log line by line.
+        FailureCase{"BodyLineBreaksStayOnTheLine",
+                    {502, "Bad\r\nGateway\n[2026-12-15 08:00:00] 💡 \u202E伪造", ""},
+                    "API HTTP 502: Bad Gateway [2026-12-15 08:00:00] 💡 伪造"},
+        FailureCase{"SystemMessageLineEndDropped", {0, "", "连接被重置。\r\n"}, "API Error: 连接被重置。"},
         FailureCase{"Status201IsNotSuccess", {201, "{}", ""}, "API HTTP 201: {}"},
         FailureCase{"TransportError", {0, "", "Couldn't connect to server"}, "API Error: Couldn't connect to server"},
         FailureCase{"ErrorAfterStatus",

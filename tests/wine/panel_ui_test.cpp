@@ -402,7 +402,7 @@ void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
   // The preset chosen earlier is in the prompt area; the run saves it and sends it.
   check(log, service.last_body.find("\"messages\":[{\"role\":\"system\",\"content\":\"你现在是微信账号的主人（真实本人）。请以我本人"
                                     "的第一人称、自然随和的语气直接回复好友，直接输出回复内容。\"},{\"role\":\"user\",\"content\":"
-                                    "\"在干嘛呢？晚上一起吃个饭不？\"}],\"temperature\":0.7}") != std::string::npos,
+                                    "\"在干嘛呢？晚上一起吃个饭不？\"}],\"temperature\":0.7,\"max_tokens\":1024}") != std::string::npos,
         "sandbox saves the prompt area and sends it with the message", service.last_body);
   check(log, p.settings()["openai_api"]["api_key"] == kGoodKey, "sandbox saves the settings first");
 
