@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "panel/logic/daemon_log_line.h"
+
 namespace quelora::panel {
 
 class ServiceNote {
@@ -16,9 +18,9 @@ class ServiceNote {
   const std::string& advice() const { return advice_; }
 
  private:
-  void line(std::string_view text);
+  void message(std::string_view text);
 
-  std::string partial_;
+  LogLineSplitter lines_;
   bool calling_ = false;
   bool failed_ = false;
   std::string advice_;

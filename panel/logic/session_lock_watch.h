@@ -3,8 +3,7 @@
 // piece of new log text through here.
 #pragma once
 
-#include <string>
-
+#include "panel/logic/daemon_log_line.h"
 #include "panel/logic/log_tail.h"
 
 namespace quelora::panel {
@@ -19,7 +18,7 @@ class SessionLockWatch {
 
  private:
   bool locked_ = false;
-  std::string partial_line_;
+  LogLineSplitter lines_;
 };
 
 }  // namespace quelora::panel

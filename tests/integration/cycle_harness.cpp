@@ -39,6 +39,7 @@ platform::HttpResponse CannedChatService::send(const platform::HttpRequest& requ
   requests.push_back(request);
   if (during_request) during_request();
   if (throws) throw std::runtime_error("the request broke");
+  if (raw_body) return {status, *raw_body, ""};
   const std::string content =
       sign_with_contact ? std::string(kSignature) + sender_in(request) + "|" + answered_in(request) : reply;
   const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class CannedChatService final : public platform::Http {
  public:
   std::string reply = "好的，马上来";
   int status = 200;
+  // Sent as the body as it is, in place of a chat answer: an error page, say.
+  std::optional<std::string> raw_body;
   // The reply names the contact and the text it answers: "回复给:{contact}|{text}".
   bool sign_with_contact = false;
   // Runs while a request is waiting for its answer, as an owner acts during a model call.

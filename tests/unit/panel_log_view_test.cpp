@@ -190,19 +190,23 @@ namespace {
 TEST(ServiceNote, ShowsTheLastFailuresWordsUntilAReplyComesThrough) {
   ServiceNote note;
   note.feed(
-      "[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] API HTTP 401: bad\n[t] 💡 服务拒绝了 API Key\n[t] 📤 "
+      "[2026-12-15 08:00:00] 🤖 正在调用大模型 (m) 回复【张三】...\n[2026-12-15 08:00:00] API HTTP 401: "
+      "bad\n[2026-12-15 08:00:00] 💡 服务拒绝了 API Key\n[2026-12-15 08:00:00] 📤 "
       "正在回复【张");
   EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
   note.feed("三】: 在呢\n");  // the fallback typed after the failure changes nothing
   EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
   // The same failure again: the daemon does not repeat its words, the note stays.
   note.feed(
-      "[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] API HTTP 401: bad\n[t] 📤 正在回复【张三】: "
+      "[2026-12-15 08:00:00] 🤖 正在调用大模型 (m) 回复【张三】...\n[2026-12-15 08:00:00] API HTTP 401: "
+      "bad\n[2026-12-15 08:00:00] 📤 正在回复【张三】: "
       "在呢\n");
   EXPECT_EQ(note.advice(), "服务拒绝了 API Key");
-  note.feed("[t] 🤖 正在调用大模型 (m) 回复【张三】...\n[t] 📤 正在回复【张三】: 好呀\n");
+  note.feed(
+      "[2026-12-15 08:00:00] 🤖 正在调用大模型 (m) 回复【张三】...\n[2026-12-15 08:00:00] 📤 正在回复【张三】: "
+      "好呀\n");
   EXPECT_EQ(note.advice(), "");
-  note.feed("[t] 💡 超时\n");
+  note.feed("[2026-12-15 08:00:00] 💡 超时\n");
   note.reset();
   EXPECT_EQ(note.advice(), "");
 }

@@ -20,6 +20,9 @@ TEST(SessionLockWatch, TheLaterOfTheTwoLinesTells) {
   const std::string locked = entry(kSessionLockedLine);
   const std::string unlocked = entry(kSessionUnlockedLine);
   const std::string other = entry("📤 正在回复【张三】: 好的");
+  const std::string quoted = entry(std::string("📤 正在回复【张三】: ") + kSessionLockedLine);
+  // Someone else's text, longer than any line of the daemon's, ending in what looks like a line.
+  const std::string overlong = std::string(9000, 'x') + locked;
   struct Case {
     std::vector<std::string> pieces;
     bool locked;
@@ -34,6 +37,13 @@ TEST(SessionLockWatch, TheLaterOfTheTwoLinesTells) {
       // A line cut between two reads counts once it is complete.
       {{locked.substr(0, 30)}, false},
       {{locked.substr(0, 30), locked.substr(30)}, true},
+      // Only the whole message after the stamp counts: not a quote of it, not a line without a stamp.
+      {{quoted}, false},
+      {{std::string(kSessionLockedLine) + "\n"}, false},
+      {{" " + locked}, false},
+      {{overlong}, false},
+      {{overlong.substr(0, 5000), overlong.substr(5000)}, false},
+      {{overlong, locked}, true},
   };
   for (const Case& c : cases) {
     SessionLockWatch watch;
