@@ -36,7 +36,7 @@ class LogView {
 
 // Text for the window is handed over in pieces of at most this size, each one a short step
 // for the window's thread, which answers other messages between them.
-inline constexpr std::size_t kLogWindowPieceBytes = 64 * 1024;
+inline constexpr std::size_t kLogWindowPieceBytes = 16 * 1024;
 
 // `text` in pieces of at most `max_bytes` that together are `text`: each ends after its last
 // line end, or, in a line longer than that, between two characters.

@@ -2,6 +2,7 @@
 // Wine: the panel starts on a 20 MB log and shows only its end; 5 MB appended while it runs
 // never keep its window from answering, and the view stays within its bound. A second panel
 // in the folder says one is open and leaves; a daemon whose folder is taken leaves its reason.
+// A log of several GiB is read at its end, and the daemon's log rotates it.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "common/single_instance.h"
+#include "daemon/core/run_log.h"
 #include "panel/logic/log_view.h"
 #include "panel/win32/control_ids.h"
 #include "platform/portable/system_clock.h"
@@ -30,7 +32,7 @@ using platform::win32::to_utf8;
 using platform::win32::to_wide;
 namespace ids = quelora::panel::ids;
 
-constexpr double kWait = 20.0;
+constexpr double kWait = 60.0;  // only a time-out: the view catches up in 16 KB steps, slowly on a busy machine
 constexpr std::size_t kStartLogBytes = 20u * 1024 * 1024;
 constexpr std::size_t kAppendedBytes = 5u * 1024 * 1024;
 constexpr std::size_t kAppendPiece = 64u * 1024;
@@ -221,6 +223,64 @@ void check_second_daemon(CheckLog& log, const std::wstring& dir) {
         "with the folder free the daemon is not refused", ended ? error : "still running after 10 s");
 }
 
+// A sparse file of `size` bytes of zeros, then `tail`.
+bool write_sparse_log(const std::wstring& path, std::uint64_t size, const std::string& tail) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  DWORD written = 0;
+  const bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
+                  WriteFile(file, tail.data(), static_cast<DWORD>(tail.size()), &written, nullptr) &&
+                  written == tail.size();
+  CloseHandle(file);
+  return ok;
+}
+
+// A log of 3.5 GiB (past 2^31 bytes, under 2^32): the panel shows its end, and the daemon's
+// log moves it aside at its next entry.
+void check_huge_log(CheckLog& log, const std::wstring& panel_exe) {
+  constexpr std::uint64_t kHugeBytes = 3584ull * 1024 * 1024;
+  const std::wstring dir = scratch_dir(L"panel_log_test huge");
+  const std::wstring log_file = dir + L"\\quelora_bot_dev.log";
+  std::string tail;
+  for (int i = 0; i < 5000; ++i) tail += log_line("huge", i);
+  if (!check(log, CopyFileW(panel_exe.c_str(), (dir + L"\\quelora_bot_gui_dev.exe").c_str(), FALSE) != 0 &&
+                      write_sparse_log(log_file, kHugeBytes, tail),
+             "a sparse 3.5 GiB log written")) {
+    return;
+  }
+  platform::SystemClock clock;
+  Child panel = start_child(quoted(dir + L"\\quelora_bot_gui_dev.exe"));
+  HWND window = nullptr;
+  std::string shown;
+  const std::string last_line = log_line("huge", 4999).substr(0, 98);
+  check(log, wait_until(clock, kWait, [&] {
+          window = window_of(panel.pid, L"QueloraBotGUI");
+          shown = window ? control_text(GetDlgItem(window, ids::txt_log)) : "";
+          return shown.find(last_line) != std::string::npos;
+        }),
+        "the panel shows the 3.5 GiB log's last line");
+  check(log, shown.size() <= quelora::panel::kFirstLogReadBytes && shown.rfind("[2026-12-15 08:00:00] huge ", 0) == 0,
+        "at most its last 256 KB, from a line start", std::to_string(shown.size()) + " bytes");
+  stop_child(panel);
+
+  RunLog run_log(std::filesystem::path(log_file), clock);
+  run_log.log("after the rotation");
+  LARGE_INTEGER rotated_size{};
+  WIN32_FILE_ATTRIBUTE_DATA rotated{};
+  if (GetFileAttributesExW((log_file + L".1").c_str(), GetFileExInfoStandard, &rotated)) {
+    rotated_size.HighPart = static_cast<LONG>(rotated.nFileSizeHigh);
+    rotated_size.LowPart = rotated.nFileSizeLow;
+  }
+  const std::string current = read_bytes(log_file);
+  check(log, static_cast<std::uint64_t>(rotated_size.QuadPart) == kHugeBytes + tail.size() &&
+                 current.size() == 22 + 18 + 2 && current.find("] after the rotation\r\n") == 20,
+        "the daemon's log moves the 3.5 GiB log to .1 and starts anew",
+        std::to_string(rotated_size.QuadPart) + " / " + current);
+  DeleteFileW((log_file + L".1").c_str());
+}
+
 int run_tests() {
   CheckLog log;
   const std::wstring dir = scratch_dir(L"panel_log_test");
@@ -246,6 +306,7 @@ int run_tests() {
   }
   stop_child(panel);
   check_second_daemon(log, dir);
+  check_huge_log(log, panel_exe);
   return finish(log, "panel_log_test");
 }
 
