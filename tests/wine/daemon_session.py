@@ -190,7 +190,18 @@ class OwnerHand:
         self.expect("armed", 10)
 
     def click(self, x, y):
+        """A click at x, y now; returns once it went in."""
         self.send(f"click {x} {y}")
+        self.expect("click", 10)
+
+    def arm_click(self, after_ms, wait_s, x, y):
+        """A click at x, y `after_ms` after the client's next pasting Ctrl+V; returns once the
+        helper watches. The helper reports "click", "no-paste", or "cancelled" after cancel()."""
+        self.send(f"click-after-paste {after_ms:.3f} {wait_s:.1f} {x} {y}")
+        self.expect("armed", 10)
+
+    def cancel(self):
+        self.send("cancel")
 
     def stop(self):
         self.send("quit")

@@ -15,6 +15,11 @@
 //                               the line was read), or "no-paste" when none came.
 //   click X Y                   a left click at screen point X,Y (absolute move, press, release).
 //                               Reports "click<TAB>X<TAB>Y<TAB>down_ms".
+//   click-after-paste MS WAIT_S X Y   the same click, MS milliseconds after the next pasting
+//                               Ctrl+V as for key-after-paste; reports "armed" first and
+//                               "no-paste" when none came.
+//   cancel                      reports "cancelled"; any drop while one waits for the paste ends
+//                               the wait that way (and is not applied)
 //   quit                        ends the program.
 // The report gets "ready<TAB>ms" first, "refused<TAB>what" when the system refused an
 // injection and "bad-command" for a drop it cannot read. Exit status 2 on bad arguments.
@@ -146,18 +151,29 @@ class TimelineTail {
   LONGLONG offset_ = 0;
 };
 
-void key_after_paste(const Options& o, double after_ms, double wait_s) {
+// Waits for the client's next pasting Ctrl+V; false when none came in time or another
+// command was dropped meanwhile.
+bool wait_for_paste(const Options& o, double wait_s, double& paste_ms) {
   TimelineTail tail(o.timeline);
   append_line(o.report, "armed\t" + counter_ms());
   const double give_up = now_ms() + wait_s * 1000.0;
-  double paste_ms = 0.0;
   while (!tail.next_paste(paste_ms)) {
+    if (take_file(o.commands)) {
+      append_line(o.report, "cancelled");
+      return false;
+    }
     if (now_ms() > give_up) {
       append_line(o.report, "no-paste");
-      return;
+      return false;
     }
     Sleep(1);
   }
+  return true;
+}
+
+void key_after_paste(const Options& o, double after_ms, double wait_s) {
+  double paste_ms = 0.0;
+  if (!wait_for_paste(o, wait_s, paste_ms)) return;
   const double seen_ms = now_ms();
   const double due = paste_ms + after_ms;
   wait_until_ms(due);
@@ -200,6 +216,10 @@ int main() {
     std::string word;
     in >> word;
     if (word == "quit") return 0;
+    if (word == "cancel") {  // nothing waits: the click went in already, or never was armed
+      append_line(o.report, "cancelled");
+      continue;
+    }
     double after_ms = 0.0;
     double wait_s = 0.0;
     int x = 0;
@@ -208,6 +228,12 @@ int main() {
       key_after_paste(o, after_ms, wait_s);
     } else if (word == "click" && in >> x >> y) {
       click(o, x, y);
+    } else if (word == "click-after-paste" && !o.timeline.empty() && in >> after_ms >> wait_s >> x >> y) {
+      double paste_ms = 0.0;
+      if (wait_for_paste(o, wait_s, paste_ms)) {
+        wait_until_ms(paste_ms + after_ms);
+        click(o, x, y);
+      }
     } else {
       append_line(o.report, "bad-command");
     }
