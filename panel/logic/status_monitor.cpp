@@ -38,7 +38,8 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client) {
 }
 
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error,
-                           const std::string& service_advice, bool session_locked) {
+                           const std::string& service_advice, bool session_locked,
+                           const std::string& send_notice) {
   if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
   if (!bot->running && startup_error) {
     // The file's last line is the reason itself; the first only says that the start failed.
@@ -50,6 +51,7 @@ StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optio
   if (session_locked) return {"🔒 AI 守护进程: 锁屏中，解锁后才能回复", kAmber};
   const std::string running = "🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")";
   if (!service_advice.empty()) return {running + " ⚠️ " + service_advice, kRed};
+  if (!send_notice.empty()) return {running + " " + send_notice, kAmber};
   return {running, kGreen};
 }
 
@@ -64,16 +66,20 @@ PollResult poll_status(MonitorContext& context) {
   if (result.logs.restarted) context.service_note.reset();
   context.service_note.feed(result.logs.text);
   context.lock_watch.feed(result.logs);
+  const double now = context.clock.now();
+  context.send_notices.feed(result.logs, now);
   const auto bot = check_bot(context);
   if (bot && !bot->running) {
     context.lock_watch.forget();
+    context.send_notices.forget();
     try {
       result.startup_error = fresh_startup_error(context.attempt, context.files.startup_error);
     } catch (const std::exception&) {
       result.startup_error.reset();
     }
   }
-  result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice(), context.lock_watch.locked());
+  result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice(), context.lock_watch.locked(),
+                               context.send_notices.notice(now));
   return result;
 }
 

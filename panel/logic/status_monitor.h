@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/log_tail.h"
+#include "panel/logic/send_notice_watch.h"
 #include "panel/logic/service_note.h"
 #include "panel/logic/session_lock_watch.h"
 #include "platform/platform.h"
@@ -31,8 +32,11 @@ struct StatusLine {
 // running one whose service fails adds the failure's plain words.
 StatusLine client_status_line(const std::optional<ClientWindow>& client);
 // `session_locked`: the running daemon has reported that the session is locked.
+// `send_notice`: a current notice about the sends (a reply that may have gone astray, a
+// contact the owner took over).
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error = {},
-                           const std::string& service_advice = "", bool session_locked = false);
+                           const std::string& service_advice = "", bool session_locked = false,
+                           const std::string& send_notice = "");
 
 struct PollResult {
   StatusLine wx;
@@ -54,6 +58,7 @@ struct MonitorContext {
   // The monitor thread's own reading of the service's state from the log.
   ServiceNote service_note{};
   SessionLockWatch lock_watch{};
+  SendNoticeWatch send_notices{};
 };
 
 PollResult poll_status(MonitorContext& context);
