@@ -50,10 +50,11 @@ def client_look(args):
 class Session:
     """The mock chat service, the test chat client and the packaged daemon, started once."""
 
-    def __init__(self, work, build=REPO / "build" / "windows", look=()):
+    def __init__(self, work, build=REPO / "build" / "windows", look=(), settings=None):
         self.work = work
         self.build = Path(build)
         self.look = list(look)
+        self.settings = dict(settings or {})
         self.processes = []
         shutil.rmtree(work, ignore_errors=True)
         work.mkdir(parents=True)
@@ -107,6 +108,7 @@ class Session:
             "reply_delay_seconds": 0.0,
             "check_interval_seconds": 1.0,
             "auto_focus_wechat": False,
+            **self.settings,
         }
         text = json.dumps(settings, ensure_ascii=False, indent=4).replace("\n", "\r\n")
         (self.app / "quelora_config_dev.json").write_text(text, encoding="utf-8", newline="")

@@ -37,8 +37,9 @@ from pathlib import Path
 from daemon_session import REPO, TARGET, OwnerHand, Session, add_look_arguments, client_look
 
 SEND_LINE = "📤"
-# Lines after which the daemon's send is over: verified, failed, or refused by the fuse.
-OUTCOMES = ("✅", "❌", "[安全熔断]")
+# Lines after which the daemon's send is over: verified, not sent, sent but unconfirmed, may have
+# gone elsewhere, left to the owner who answered, or refused by the fuse.
+OUTCOMES = ("✅", "❌", "❓", "回复可能误发到【", "[主人接管]", "[安全熔断]")
 WITHHELD_LINE = "[主人正在操作]"
 # The daemon takes input within one system tick (16 ms) of one of its own keys for its own, and
 # under Wine the tick clock itself steps by up to 20 ms: a key this close after the paste's last
@@ -131,7 +132,8 @@ def main():
     args = parser.parse_args()
     delays = [float(d) for d in args.delays.split(",")] * args.rounds
 
-    session = Session(args.work, args.build, client_look(args))
+    # Each send stands alone: a reply dropped as the owner's answer must not pause the target.
+    session = Session(args.work, args.build, client_look(args), {"owner_takeover_minutes": 0})
     results = []
     try:
         session.start()

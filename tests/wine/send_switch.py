@@ -43,8 +43,9 @@ from pathlib import Path
 from daemon_session import OTHER, REPO, TARGET, OwnerHand, Session, add_look_arguments, client_look
 
 SEND_LINE = "📤"
-# Lines after which the daemon's send is over: verified, failed, or refused by the fuse.
-OUTCOMES = ("✅", "❌", "[安全熔断]")
+# Lines after which the daemon's send is over: verified, not sent, sent but unconfirmed, may have
+# gone elsewhere, left to the owner who answered, or refused by the fuse.
+OUTCOMES = ("✅", "❌", "❓", "回复可能误发到【", "[主人接管]", "[安全熔断]")
 SEND_TIMEOUT = 90.0  # a new message -> the 📤 line (OCR passes under Wine take seconds)
 OUTCOME_TIMEOUT = 20.0
 AFTER_ENTER = 0.5
@@ -190,7 +191,9 @@ def main():
     args = parser.parse_args()
     kinds = [args.switch] if args.switch else list(KINDS)
 
-    session = Session(args.work, args.build, client_look(args))
+    # Each send stands alone: a reply dropped as the owner's answer (a switch can show the other
+    # conversation's own bubbles) must not pause the target for the rest of the sweep.
+    session = Session(args.work, args.build, client_look(args), {"owner_takeover_minutes": 0})
     results = []
     try:
         session.start()
