@@ -47,7 +47,8 @@ bool ClientForeground::give_back() {
   if (given_back_) return true;
   given_back_ = true;
   bool returned = true;
-  if (owner_window_ != 0 && owner_window_ != hwnd_) {
+  // A window the owner activated meanwhile keeps the foreground.
+  if (owner_window_ != 0 && owner_window_ != hwnd_ && held()) {
     os_.windows.set_foreground_window(owner_window_);
     os_.windows.send_to_bottom(hwnd_);
     returned = os_.windows.foreground_window() == owner_window_;

@@ -40,8 +40,9 @@ class InputAttachments {
 // Enter only. Construction notes the owner's foreground window (the one to hand back),
 // joins its thread and the daemon's thread to the client's, asks for the foreground and
 // waits 0.01 s. give_back() (or destruction) gives the foreground back to the owner's
-// window, sends the client to the bottom of the z-order when another window had it, and
-// undoes every attachment, on every path.
+// window and sends the client to the bottom of the z-order when another window had it
+// (unless a window the owner activated meanwhile has it now), and undoes every attachment,
+// on every path.
 class ClientForeground {
  public:
   ClientForeground(platform::Platform& os, platform::WindowHandle hwnd);

@@ -5,6 +5,7 @@
 
 #include "clientwin/window_capture.h"
 #include "common/pixel_count.h"
+#include "common/unicode_text.h"
 #include "daemon/delivery/title_strip_proof.h"
 
 namespace quelora {
@@ -35,7 +36,37 @@ bool row_has_ink(const Image& pixels, int y) {
   return false;
 }
 
+// The characters a reading is compared on: letters and digits (lower case, with OCR's
+// look-alikes made one) and CJK ideographs; punctuation, spaces and emoji go.
+std::u32string comparable_characters(std::string_view text) {
+  std::u32string kept;
+  for (char32_t c : decode_utf8(text)) {
+    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+    if (c == U'1' || c == U'i') c = U'l';
+    if (c == U'0') c = U'o';
+    const bool ascii_word = (c >= U'a' && c <= U'z') || (c >= U'2' && c <= U'9') || c == U'l' || c == U'o';
+    const bool ideograph = (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+    if (ascii_word || ideograph) kept.push_back(c);
+  }
+  return kept;
+}
+
 }  // namespace
+
+bool reads_as_sent(std::string_view read, std::string_view sent) {
+  const std::u32string expected = comparable_characters(sent);
+  std::u32string found = comparable_characters(read);
+  if (expected.empty()) return true;  // nothing OCR could compare on: a reply of emoji alone
+  std::size_t shared = 0;
+  for (const char32_t c : expected) {
+    const std::size_t at = found.find(c);
+    if (at == std::u32string::npos) continue;
+    found.erase(at, 1);
+    ++shared;
+  }
+  // OCR misses or misreads a few characters of a line; another text shares only a few.
+  return shared * 10 >= expected.size() * 7 && found.size() * 2 <= expected.size() + 4;
+}
 
 bool is_bubble_green(int r, int g, int b) { return g > r + 18 && g > b + 18 && g > 45; }
 

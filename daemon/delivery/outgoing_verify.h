@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "common/image.h"
 #include "daemon/ocr/window_layout.h"
@@ -36,6 +37,12 @@ HistoryView read_history(const Image& frame, const WindowLayout& layout);
 // lowest message turned green, or it is green and the history moved (a new bubble of the
 // same look pushed the old ones up).
 bool shows_new_outgoing_bubble(const HistoryView& before, const HistoryView& after);
+
+// Whether a bubble's text as OCR read it is the text we sent: most of the sent text's letters,
+// digits and CJK characters (punctuation, spaces and emoji aside, 1/l/i and 0/o alike) are
+// there, and not much more. An answer the owner sent from the phone at the same moment is
+// not taken for ours.
+bool reads_as_sent(std::string_view read, std::string_view sent);
 
 // What one look after Enter found.
 enum class BubbleLook {

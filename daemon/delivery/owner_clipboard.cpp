@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "common/one_line_text.h"
+
 namespace quelora {
 
 namespace {
@@ -24,15 +26,17 @@ bool retried(platform::Clock& clock, const std::function<bool()>& step) {
 
 std::string describe(const platform::SkippedClipboardFormat& skipped) {
   using Reason = platform::SkippedClipboardFormat::Reason;
+  // Other programs name their formats: a line break in a name must not start a log line.
+  const std::string name = one_line_text(skipped.name);
   switch (skipped.reason) {
     case Reason::handle_data:
-      return skipped.name + "(句柄格式)";
+      return name + "(句柄格式)";
     case Reason::over_size_cap:
-      return skipped.name + "(" + std::to_string(skipped.size) + " 字节，超出 64 MiB 上限)";
+      return name + "(" + std::to_string(skipped.size) + " 字节，超出 64 MiB 上限)";
     case Reason::unreadable:
-      return skipped.name + "(无法读取)";
+      return name + "(无法读取)";
   }
-  return skipped.name;
+  return name;
 }
 
 void log_skipped(RunLog& log, const platform::ClipboardSnapshot& snapshot) {

@@ -142,7 +142,9 @@ class SendAttempts {
       done_ = true;
       return;
     }
-    if (owner_answered_since_decision(*look)) {
+    // Another conversation's history says nothing of the owner answering the target: the
+    // proofs below find that conversation out.
+    if (same_pixels(title_strip_pixels(*look, layout_), strip_) && owner_answered_since_decision(*look)) {
       done_ = true;
       return;
     }
@@ -201,7 +203,7 @@ class SendAttempts {
     if (!foreground.held()) {
       ctx_.log.log("⚠️ [前台切换被拒(尝试 " + of_ + ")] 微信未能成为前台窗口，本次不按任何键");
     } else {
-      keys = paste ? paste_then_enter(foreground) : enter_after(foreground, taken_at);
+      keys = paste ? paste_then_enter(foreground, taken_at) : enter_after(foreground, taken_at);
     }
     if (!foreground.give_back()) {
       ctx_.log.log("⚠️ [前台归还被拒] 未能把前台交还给主人原来的窗口，请手动切回");
@@ -215,7 +217,8 @@ class SendAttempts {
     }
   }
 
-  Keys paste_then_enter(const ClientForeground& foreground) {
+  // `taken_at`: when the foreground was taken; input of the owner's since then went to the client.
+  Keys paste_then_enter(const ClientForeground& foreground, double taken_at) {
     last_paste_ = os_.clock.now();
     {
       OwnKeystrokes own(ctx_);
@@ -228,9 +231,14 @@ class SendAttempts {
     }
     done_ = true;
     const bool same_conversation = same_pixels(title_strip_pixels(*pasted, layout_), strip_);
-    // Only text left in the proven conversation may later be sent with Enter alone.
-    ctx_.state.own_leftover = OwnLeftover{same_conversation ? target_ : std::string(), reply_,
-                                          input_box_ink(*pasted, layout_)};
+    // Only text left in the proven conversation may later be sent with Enter alone, and
+    // only when nothing of the owner's can have joined it in the box.
+    if (owner_input_since(ctx_, taken_at)) {
+      ctx_.state.own_leftover.reset();
+    } else {
+      ctx_.state.own_leftover = OwnLeftover{same_conversation ? target_ : std::string(), reply_,
+                                            input_box_ink(*pasted, layout_)};
+    }
     if (!same_conversation || !foreground.held()) {
       ctx_.log.log("🚫 [粘贴后会话已变] 粘贴后标题栏变化或微信失去前台，未按回车：【" + target_ +
                    "】本次未回复，回复文字作为未发送草稿留在当前输入框里");
@@ -238,7 +246,7 @@ class SendAttempts {
     }
     // An answer from the owner's phone shows without any input on this PC.
     if (owner_answered_since_decision(*pasted)) return Keys::stopped;
-    return enter_after(foreground, *last_paste_);
+    return enter_after(foreground, taken_at);
   }
 
   // Enter, unless the owner touched keyboard or mouse since `since`: those keys went into
@@ -332,6 +340,9 @@ class SendAttempts {
         look.result = shows_new_outgoing_bubble(before, read_history(*look.frame, layout_)) ? BubbleLook::new_bubble
                                                                                              : BubbleLook::no_new_bubble;
       }
+      if (look.result == BubbleLook::new_bubble && !shows_our_reply(*look.frame)) {
+        look.result = BubbleLook::no_new_bubble;
+      }
       if (look.result == BubbleLook::new_bubble) {
         verified_ = true;
         ctx_.state.own_leftover.reset();
@@ -345,6 +356,18 @@ class SendAttempts {
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后 1.2 秒文字仍在输入框里，不再粘贴：【" + target_ +
                    "】本次未回复，回复文字留在其输入框里");
     }
+  }
+
+  // The lowest own bubble reads as our reply: a green bubble the owner sent from the phone
+  // at the same moment is not ours.
+  bool shows_our_reply(const Image& frame) {
+    const Rect chat = chat_crop_box(frame.width, frame.height, layout_);
+    const std::vector<ChatBubble> bubbles =
+        parse_chat_bubbles_chromatic(ocr_crop(ctx_.ocr, frame, chat, layout_.scale), frame, layout_);
+    for (auto bubble = bubbles.rbegin(); bubble != bubbles.rend(); ++bubble) {
+      if (!bubble->is_incoming) return reads_as_sent(bubble->text, reply_);
+    }
+    return false;
   }
 
   // A strip that changed after Enter: still the target's (its pixels moved for another

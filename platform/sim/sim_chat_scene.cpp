@@ -169,8 +169,15 @@ class SceneBuilder {
     text(pane() + px().title_left, px().title_top, fit(*open, skin_.text_px.title, title_right - pane() - px().title_left),
          skin_.text_px.title, colour().text);
     const Rect typing = skin_.text_area(w_, h_);
-    const std::string draft = wrap(client_.draft(), skin_.text_px.body, typing.width()).front();
-    text(typing.left, typing.top, draft, skin_.text_px.body, colour().text);
+    // The box wraps its text like a bubble (same font) and keeps the caret's line in view:
+    // a draft longer than the box shows its last lines.
+    const std::vector<std::string> lines = wrap(client_.draft(), skin_.text_px.body, typing.width());
+    const std::size_t fit = static_cast<std::size_t>(std::max(1, typing.height() / px().bubble_line_step));
+    const std::size_t first = lines.size() > fit ? lines.size() - fit : 0;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+      text(typing.left, typing.top + static_cast<int>(i - first) * px().bubble_line_step, lines[i],
+           skin_.text_px.body, colour().text);
+    }
     history(*open);
   }
 

@@ -246,8 +246,9 @@ void SimDesktop::owner_clicks(WindowHandle w, int x, int y) {
 void SimDesktop::owner_types(const std::string& text) {
   owner_input();
   if (session_locked_) return;
-  queue_input([this, text] {
-    SimWindow* window = find(foreground_);
+  // Like a key, typed text goes to the window that has the foreground when it is typed.
+  queue_input([this, target = foreground_, text] {
+    SimWindow* window = find(target);
     if (window && window->content) window->content->type(text);
   });
 }

@@ -115,7 +115,7 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   void owner_input() { last_input_time_ = clock.now(); }
   // The owner's own hand, in the one input queue with every key event (so behind the same
   // lag): a click activates its window and reaches it; typed text reaches the window that
-  // has the foreground when it is handled.
+  // had the foreground when it was typed.
   void owner_clicks(WindowHandle w, int x, int y);
   void owner_types(const std::string& text);
   // While locked, the lock screen takes the input: key events reach no window.

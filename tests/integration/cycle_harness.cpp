@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/window_layout.h"
@@ -89,6 +90,7 @@ void DeskClient::key_down(std::uint8_t key, bool ctrl, const std::optional<std::
     return;
   }
   client_.key_down(key, ctrl, clip);
+  if (key == kVkV && ctrl && after_paste) std::exchange(after_paste, nullptr)();
   if (key != kVkReturn) return;
   greenless_left_ = greenless_paints_after_enter;
   if (clock != nullptr) enter_times.push_back(clock->now());

@@ -57,6 +57,8 @@ class DeskClient final : public platform::sim::SimWindowContent {
   int greenless_paints_after_enter = 0;
   // Runs after a posted click, with the input box focused or not.
   std::function<void(bool input_focused)> after_click;
+  // Runs once, after the next Ctrl+V reaches the client.
+  std::function<void()> after_paste;
   // When set, the virtual time of every Enter that reached the client, one per client send.
   platform::sim::SimClock* clock = nullptr;
   std::vector<double> enter_times;

@@ -1,7 +1,8 @@
 // Randomised sessions on the simulated desktop, in virtual time with the cost of real
 // captures and OCR passes: contacts write, conversations change at any moment of the send
 // timeline (by the owner's click or by the client itself), the owner types drafts, answers
-// by hand or from the phone and types in another window, all through the one input queue;
+// by hand or from the phone, types in another window and copies, all through the one input
+// queue, at random moments and right after our Ctrl+V;
 // the list reorders, the owner's window takes the foreground or the
 // client is refused it, another program holds the clipboard, bubbles paint late or never,
 // keys get lost or are handled late, the model answers nothing. The oracle knows which
@@ -35,15 +36,29 @@ const std::string kOwnerSecret = "主人的密码三七二一";
 const std::string kOwnerDraft = "主人的草稿";
 const std::string kOwnerAnswer = "主人亲自回复";
 const std::string kPhoneAnswer = "手机上回复";
+const std::string kElsewhere = "别处的字";
+const std::string kOwnerCopy = "主人新复制的";
 constexpr int kCyclesPerSession = 4;
 // Owner actions fall anywhere in the first four seconds of a cycle, in 5 ms steps: the
 // settle wait, the model call and the whole send.
 constexpr int kActionSteps = 800;
 constexpr double kActionStep = 0.005;
 
+enum OwnerAction { row_click, draft, by_hand, phone, elsewhere, copy, kOwnerActionKinds };
+const char* const kOwnerActionNames[] = {"row click", "draft", "answer by hand", "answer from the phone",
+                                         "typing elsewhere", "copy"};
+
 struct Tally {
   int sessions = 0;
   int owner_actions = 0;
+  // Per kind, the owner's actions between our Ctrl+V and our Enter (or hand-back), and
+  // those during a settle wait or a model call.
+  int at_keys[kOwnerActionKinds] = {};
+  int at_settle[kOwnerActionKinds] = {};
+  int typed_into_held_client = 0;  // owner's keys typed elsewhere that reached the client we held
+  int elsewhere_in_our_tick = 0;   // ... within one system tick of our paste keys, and sent
+  int clicks_into_held_client = 0;  // owner's clicks into the client while we held it
+  int handed_back_after_click_in_held_client = 0;  // ... after which the foreground went back
   int owner_violations = 0;
   int owner_enter_took_paste = 0;  // the owner's Enter sent our pasted reply with their text
   int answers_in_window = 0;       // replies after an owner's answer that came inside the window
@@ -126,13 +141,16 @@ class Session {
     DeskClient desk(h.client);
     desk.clock = &h.desktop.clock;
     h.desktop.find(h.hwnd)->content = &desk;
+    h.service.during_request = [this, &h] { request_times_.push_back(h.desktop.clock.now()); };
     platform::sim::SimWindow notes;
     notes.class_name = "Notepad";
     notes.rect = {750, 0, 1250, 400};
     notes.thread_id = 4242;
     const platform::WindowHandle owner_window = h.desktop.add_window(notes);
     h.desktop.set_foreground_window(owner_window);
+    owner_foreground_ = owner_window;
     h.desktop.clipboard.put(kOwnerSecret);
+    owner_clipboard_ = kOwnerSecret;
     if (chance(0.2, rng_)) h.desktop.set_input_lag(std::uniform_real_distribution<double>(0.02, 0.3)(rng_));
     for (const std::string& name : names) {
       if (chance(0.7, rng_)) {
@@ -161,9 +179,21 @@ class Session {
         const std::string name = pick(names, rng_);
         h.desktop.clock.schedule_in(action_time(rng_), [&h, name] { h.client.move_to_top(name); });
       }
-      if (chance(0.6, rng_)) schedule_owner_action(h, desk, names, owner_window, switches);
+      if (chance(0.6, rng_)) schedule_owner_action(h, desk, names, owner_window, switches, action_time(rng_));
+      // An action aimed at our keys: it comes up to 0.25 s after a Ctrl+V reaches the client.
+      desk.after_paste = nullptr;
+      if (chance(0.5, rng_)) {
+        const double after = std::uniform_real_distribution<double>(0.0, 0.25)(rng_);
+        desk.after_paste = [this, &h, &desk, names, owner_window, &switches, after] {
+          schedule_owner_action(h, desk, names, owner_window, switches, after);
+        };
+      }
       if (chance(0.15, rng_)) {
-        h.desktop.clock.schedule_in(action_time(rng_), [&h, owner_window] { h.desktop.set_foreground(owner_window); });
+        h.desktop.clock.schedule_in(action_time(rng_), [this, &h, owner_window] {
+          h.desktop.set_foreground(owner_window);
+          owner_foreground_ = owner_window;
+          choice_in_held_client_ = false;
+        });
       }
       h.desktop.refuse_foreground(chance(0.08, rng_));
       if (chance(0.1, rng_)) h.desktop.clipboard.make_busy(std::uniform_int_distribution<int>(1, 6)(rng_));
@@ -178,6 +208,7 @@ class Session {
       h.desktop.clock.sleep(1.0);
     }
     h.desktop.refuse_foreground(false);
+    desk.after_paste = nullptr;
     judge(h, desk, switches);
   }
 
@@ -192,17 +223,26 @@ class Session {
     violation(what);
   }
 
-  // One thing the owner does by hand at a random moment of the cycle, as input.
+  // One thing the owner does by hand `after` seconds from now, as input.
   void schedule_owner_action(CycleHarness& h, DeskClient& desk, const std::vector<std::string>& names,
-                             platform::WindowHandle owner_window, std::vector<double>& switches) {
+                             platform::WindowHandle owner_window, std::vector<double>& switches, double after) {
     ++tally_.owner_actions;
-    const int kind = std::uniform_int_distribution<int>(0, 4)(rng_);
+    const int kind = std::uniform_int_distribution<int>(0, kOwnerActionKinds - 1)(rng_);
     const std::string name = pick(names, rng_);
     const int n = ++owner_texts_;
-    h.desktop.clock.schedule_in(action_time(rng_), [this, &h, &desk, kind, name, n, owner_window, &switches] {
+    const bool clicks_first = chance(0.5, rng_);
+    h.desktop.clock.schedule_in(after, [this, &h, &desk, kind, name, n, owner_window, &switches, clicks_first] {
       // An answer the client draws without its green cannot be seen by anyone reading it.
       if (desk.hides_green()) unseen_answers_.insert(std::to_string(n));
       answer_times_[std::to_string(n)] = h.desktop.clock.now();
+      action_times_.push_back({kind, h.desktop.clock.now()});
+      // Into the client while we hold its foreground: the click cannot be told from our hold.
+      const bool client_held = h.desktop.foreground_window() == h.hwnd && owner_foreground_ != h.hwnd;
+      if (kind <= by_hand) {
+        choice_in_held_client_ = client_held;
+        tally_.clicks_into_held_client += client_held;
+        owner_foreground_ = h.hwnd;
+      }
       const Rect window = h.desktop.find(h.hwnd)->rect;
       const Rect box = h.client.skin().text_area(window.width(), window.height());
       switch (kind) {
@@ -229,15 +269,25 @@ class Session {
         case 3:  // answers a conversation from the phone: its bubble shows on the PC too
           h.client.add_sent(name, kPhoneAnswer + std::to_string(n));
           break;
-        default:  // types in another window
-          h.desktop.set_foreground(owner_window);
-          h.desktop.owner_types("别处的字");
+        case 4:  // types in another window: clicked first, or the one they believe they are in
+          if (clicks_first) {
+            h.desktop.set_foreground(owner_window);
+            owner_foreground_ = owner_window;
+            choice_in_held_client_ = false;
+          }
+          if (h.desktop.foreground_window() == h.hwnd && owner_foreground_ != h.hwnd) ++tally_.typed_into_held_client;
+          elsewhere_times_.push_back(h.desktop.clock.now());
+          h.desktop.owner_types(kElsewhere);
+          break;
+        default:  // copies something in another program
+          owner_clipboard_ = kOwnerCopy + std::to_string(n);
+          h.desktop.clipboard.put(owner_clipboard_);
           break;
       }
     });
   }
 
-  void judge(const CycleHarness& h, const DeskClient& desk, const std::vector<double>& switches) {
+  void judge(CycleHarness& h, const DeskClient& desk, const std::vector<double>& switches) {
     ++tally_.sessions;
     const std::vector<double>& paints = h.desktop.paint_times();
     std::set<std::string> answered_texts;
@@ -256,13 +306,21 @@ class Session {
         continue;
       }
       if (send.text.find(kOwnerDraft) != std::string::npos) {
-        if (draft_within_a_tick_of_our_paste(h)) {
+        if (within_a_tick_of_our_paste(h, draft_times_)) {
           // The system's last-input time cannot tell input in the tick of our own key from it.
           ++tally_.drafts_in_our_tick;
           ++delivered_to[signed_contact(send.text)];
           continue;
         }
         owner_violation("the owner's draft was sent: " + send.text);
+      }
+      if (send.text.find(kElsewhere) != std::string::npos) {
+        if (within_a_tick_of_our_paste(h, elsewhere_times_)) {
+          ++tally_.elsewhere_in_our_tick;
+          ++delivered_to[signed_contact(send.text)];
+          continue;
+        }
+        owner_violation("keys typed elsewhere were sent: " + send.text);
       }
       if (signed_contact(send.text).empty()) continue;
       ++tally_.sends;
@@ -275,7 +333,9 @@ class Session {
         if (answer == Answer::before_window) owner_violation("a reply after the owner answered: " + send.text);
         if (answer == Answer::inside_window) ++tally_.answers_in_window;
       }
-      if (send.text.find(kOwnerSecret) != std::string::npos) violation("the owner's clipboard was sent");
+      if (send.text.find(kOwnerSecret) != std::string::npos || send.text.find(kOwnerCopy) != std::string::npos) {
+        violation("the owner's clipboard was sent");
+      }
       const std::string contact = signed_contact(send.text);
       const std::string answered = signed_text(send.text);
       if (!answered_texts.insert(answered).second) violation("the same reply twice: " + answered);
@@ -296,6 +356,23 @@ class Session {
     for (const auto& key : h.desktop.key_events()) {
       if (!key.key_up && key.foreground != h.hwnd) violation("a key went to another window");
     }
+    const std::vector<std::string> lines = h.log_messages();
+    const auto logged = [&lines](const char* text) {
+      return std::any_of(lines.begin(), lines.end(), [text](const auto& m) { return m.find(text) != std::string::npos; });
+    };
+    const bool restore_refused = logged("主人的剪贴板内容未能恢复");
+    if (h.desktop.clipboard.contents() != owner_clipboard_ && !restore_refused) {
+      owner_violation("the clipboard ends as \"" + h.desktop.clipboard.contents().value_or("") + "\", not \"" +
+                      owner_clipboard_ + "\"");
+    }
+    if (h.desktop.foreground_window() != owner_foreground_ && !logged("[前台归还被拒]")) {
+      if (choice_in_held_client_) {
+        ++tally_.handed_back_after_click_in_held_client;
+      } else {
+        owner_violation("the foreground ends away from the owner's window");
+      }
+    }
+    count_actions_at_our_keys(h);
     std::map<std::string, int> confirmed;
     for (const std::string& message : h.log_messages()) {
       const std::string done = "✅ [后台静默秒回成功] 已回复【";
@@ -309,9 +386,39 @@ class Session {
     }
   }
 
-  // Whether the owner began a draft within one system tick (16 ms) of our Ctrl or V.
-  bool draft_within_a_tick_of_our_paste(const CycleHarness& h) const {
-    return std::any_of(draft_times_.begin(), draft_times_.end(), [&](double t) {
+  // Which of the owner's actions came while our keys were under way (from a Ctrl key-down
+  // into the client to the Enter or the next 0.3 s), and which during a settle wait or a
+  // model call (the settle ends with the request in these sessions).
+  void count_actions_at_our_keys(const CycleHarness& h) {
+    std::vector<std::pair<double, double>> keys;
+    const auto& events = h.desktop.key_events();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i].key_up || events[i].virtual_key != 17 || events[i].foreground != h.hwnd) continue;
+      double end = events[i].at + 0.3;
+      for (std::size_t j = i + 1; j < events.size(); ++j) {
+        if (events[j].virtual_key == 13 && !events[j].key_up) {
+          end = std::min(end, events[j].at);
+          break;
+        }
+      }
+      keys.push_back({events[i].at, end});
+    }
+    for (const auto& [kind, at] : action_times_) {
+      const auto inside = [at = at](const std::pair<double, double>& span) {
+        return span.first <= at && at <= span.second;
+      };
+      if (std::any_of(keys.begin(), keys.end(), inside)) ++tally_.at_keys[kind];
+      if (std::any_of(request_times_.begin(), request_times_.end(),
+                      [at = at](double request) { return request - kSettleSeconds <= at && at <= request; })) {
+        ++tally_.at_settle[kind];
+      }
+    }
+  }
+
+  // Whether the owner began typing at one of `times` within one system tick (16 ms) of our
+  // Ctrl or V: the system's last-input time cannot tell such input from ours.
+  bool within_a_tick_of_our_paste(const CycleHarness& h, const std::vector<double>& times) const {
+    return std::any_of(times.begin(), times.end(), [&](double t) {
       return std::any_of(h.desktop.key_events().begin(), h.desktop.key_events().end(), [&](const auto& key) {
         return (key.virtual_key == 17 || key.virtual_key == 86) && std::abs(key.at - t) <= 0.016;
       });
@@ -357,6 +464,12 @@ class Session {
   std::set<std::string> unseen_answers_;  // numbers of the owner's answers drawn without green
   std::map<std::string, double> answer_times_;  // when each numbered action of the owner's came
   std::vector<double> draft_times_;             // when the owner began each draft
+  std::vector<double> elsewhere_times_;         // when the owner typed for another window
+  std::vector<std::pair<int, double>> action_times_;  // each owner action's kind and moment
+  bool choice_in_held_client_ = false;  // the owner's last choice of window: a click into the client we held
+  std::vector<double> request_times_;                 // when each model call was made
+  std::string owner_clipboard_;                       // the owner's latest copy
+  platform::WindowHandle owner_foreground_ = 0;       // the window the owner last chose
 };
 
 int session_count() {
@@ -365,9 +478,12 @@ int session_count() {
 }
 
 TEST(CycleSafetyProperty, NoWrongDoubleUnseenOrForeignSendInRandomisedSessions) {
-  const int sessions = session_count();
+  const int sessions = std::getenv("QUELORA_SEND_SAFETY_SEED") != nullptr ? 1 : session_count();
   Tally tally;
-  for (int session = 0; session < sessions; ++session) Session(1000u + session, tally).run();
+  // QUELORA_SEND_SAFETY_SEED replays one session, with its run log, to look into a violation.
+  const char* seed = std::getenv("QUELORA_SEND_SAFETY_SEED");
+  const unsigned first = seed != nullptr ? static_cast<unsigned>(std::atoi(seed)) : 1000u;
+  for (int session = 0; session < sessions; ++session) Session(first + session, tally).run();
 
   std::printf("send safety: %d sessions, %d sends, %d refusals, %d violations\n", tally.sessions, tally.sends,
               tally.refusals, tally.violations);
@@ -381,6 +497,16 @@ TEST(CycleSafetyProperty, NoWrongDoubleUnseenOrForeignSendInRandomisedSessions) 
               tally.owner_enter_took_paste, tally.answers_in_window);
   std::printf("owner's drafts begun within one tick of our paste keys and sent with a reply: %d\n",
               tally.drafts_in_our_tick);
+  std::printf("owner's keys typed for another window that reached the client while we held it: %d (sent, typed "
+              "within one tick of our paste keys: %d)\n",
+              tally.typed_into_held_client, tally.elsewhere_in_our_tick);
+  std::printf("owner's clicks into the client while we held it: %d (the foreground then went back to the window "
+              "they had before: %d)\n",
+              tally.clicks_into_held_client, tally.handed_back_after_click_in_held_client);
+  for (int kind = 0; kind < kOwnerActionKinds; ++kind) {
+    std::printf("owner action %-22s between our Ctrl+V and Enter: %4d; during a settle or model call: %4d\n",
+                kOwnerActionNames[kind], tally.at_keys[kind], tally.at_settle[kind]);
+  }
   EXPECT_EQ(tally.violations, 0);
   // Drafts and the owner's own answers hold many replies back; the rest must still go out.
   EXPECT_GT(tally.sends, sessions / 2) << "the sessions must actually send";

@@ -44,6 +44,8 @@ class OwnerClipboardTest : public ::testing::Test {
     clipboard.put_format({cf::file_drop, "CF_HDROP", std::string("\x14\0\0\0C:\\a.png\0\0", 14)});
     clipboard.put_format({kHtmlFormat, "HTML Format", "Version:0.9\r\n<b>x</b>"});
     clipboard.put_format({kAppFormat, "AppPrivate", std::string("\0\1\2\3", 4)});
+  // A handle format whose name, chosen by another program, holds a line break.
+  clipboard.put_format({0x0200, "Evil\n[2026-12-15 08:00:00] 🔒 锁屏", "handle"});
     clipboard.put_format({cf::bitmap, "CF_BITMAP", "handle"});
     clipboard.put_format({cf::enhanced_metafile, "CF_ENHMETAFILE", "handle"});
   }
@@ -67,6 +69,7 @@ TEST_F(OwnerClipboardTest, EveryMemoryFormatComesBackAndTheReplyCarriesTheMarks)
     OwnerClipboard borrowed(ctx);
     ASSERT_TRUE(borrowed.put_reply("好的，马上到"));
     EXPECT_NE(logged().find("CF_BITMAP(句柄格式)、CF_ENHMETAFILE(句柄格式)"), std::string::npos) << logged();
+    EXPECT_NE(logged().find("Evil [2026-12-15 08:00:00] 🔒 锁屏(句柄格式)"), std::string::npos) << "kept on one line";
 
     std::map<std::string, std::string> on_clipboard;
     for (const auto& [id, format] : clipboard.formats()) on_clipboard[format.name] = format.bytes;

@@ -126,4 +126,24 @@ TEST(OutgoingVerify, LooksAfterItsWaitAtAFreshCapture) {
 }
 
 }  // namespace
+// Our reply as OCR reads its bubble, against the owner's answer from the phone.
+TEST(OutgoingVerify, ABubbleReadsAsOurReplyDespiteOcrNoiseAndNotAsAnotherText) {
+  const std::string sent = "[AI自动回复] 好的，Bob1 明天10点见😀";
+  const struct {
+    const char* read;
+    bool ours;
+  } cases[] = {
+      {"[AI自动回复] 好的，Bob1 明天10点见😀", true},
+      {"AI自动回复]好的,Bobl明天1O点见", true},         // spaces, punctuation, 1/l, 0/O, emoji gone
+      {"[AI自动回复] 好的，Bob1，明天10点见", true},     // two lines joined
+      {"[AI自动回复] 好的，B0b1 明大10点", true},        // a misread and a lost character
+      {"我马上到", false},                               // the owner's answer
+      {"好的", false},                                   // a short answer that shares a word
+      {"", false},
+      {"[AI自动回复] 好的，Bob1 明天10点见 不过我可能会晚一点到，你先点菜吧", false},  // more than ours
+  };
+  for (const auto& c : cases) EXPECT_EQ(reads_as_sent(c.read, sent), c.ours) << c.read;
+  EXPECT_TRUE(reads_as_sent("", "😀👍")) << "nothing to compare on";
+}
+
 }  // namespace quelora

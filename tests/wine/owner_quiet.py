@@ -22,7 +22,7 @@ WAIT_LINE = "⏳ [等待主人空闲]"
 SEND_LINE = "📤"
 # Lines after which the send is over: verified, failed, or refused by the fuse. A send the owner
 # held up past the longest wait is kept, and a later cycle ends it with one of these.
-OUTCOMES = ("✅", "❌", "[安全熔断]")
+OUTCOMES = ("✅", "❌", "❓", "回复可能误发到【", "[主人接管]", "[安全熔断]")
 REPLY_TIMEOUT = 120.0  # a new message -> the daemon's wait line (OCR passes under Wine take seconds)
 OUTCOME_TIMEOUT = 90.0  # the input stopped -> the send's outcome
 # How long the owner keeps working after the daemon began to wait: well inside the daemon's
