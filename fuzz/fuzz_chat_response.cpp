@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string body = quelora::chat_request_body(bytes, {{"user", bytes}});
   const auto parsed = nlohmann::json::parse(body, nullptr, false);
-  if (!parsed.is_object() || parsed.size() != 3 || parsed["messages"].size() != 1) std::abort();
+  if (!parsed.is_object() || parsed.size() != 4 || parsed["messages"].size() != 1) std::abort();
   return 0;
 }
