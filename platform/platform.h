@@ -180,8 +180,12 @@ class Protect {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Seconds of the system clock (epoch-based), fractional.
+  // Seconds of the system clock (epoch-based), fractional: only for times shown to people,
+  // since the owner or a time service may set it back or forward at any moment.
   virtual double now() = 0;
+  // Seconds since an arbitrary start, never set back or forward: for every duration, wait,
+  // cool-down and expiry.
+  virtual double steady() = 0;
   virtual void sleep(double seconds) = 0;
 };
 

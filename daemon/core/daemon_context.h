@@ -18,8 +18,8 @@ namespace quelora {
 
 // What the daemon knows of the owner at the keyboard.
 struct OwnerPresenceState {
-  // The last-input times the daemon's latest block of keystrokes caused: a last-input time
-  // equal to one of them is the daemon's own, not the owner's.
+  // The last-input times (monotonic) the daemon's latest block of keystrokes caused: a
+  // last-input time equal to one of them is the daemon's own, not the owner's.
   std::vector<double> own_input_times;
   // The owner's last input as last seen, also just before the daemon's keys hid it.
   std::optional<double> owner_last_input;
@@ -31,7 +31,7 @@ struct OwnerPresenceState {
 struct KeptReply {
   std::string pending_text;  // the contact's joined pending text it answers
   std::string reply;         // as generated, without the reply prefix
-  double kept_at = 0.0;      // system-clock time it was first kept
+  double kept_at = 0.0;      // monotonic time it was first kept
 };
 
 // Our reply as a paste left it in an input box without being sent.
@@ -46,17 +46,17 @@ struct DaemonState {
   std::map<std::string, std::string> last_processed_signature;
   // contact -> reply waiting for that contact's conversation to be open again
   std::map<std::string, KeptReply> kept_replies;
-  // contact -> system-clock time until which the owner, who answered by hand, has it
+  // contact -> monotonic time until which the owner, who answered by hand, has it
   std::map<std::string, double> takeover_until;
   // contact -> the look-alike title last said not to name it
   std::map<std::string, std::string> logged_title_mismatch;
   // contact -> remembered chat messages, oldest first
   std::map<std::string, std::vector<ChatMessage>> api_conversation_history;
-  // contact -> system-clock time of the last click on its unread badge
+  // contact -> monotonic time of the last click on its unread badge
   std::map<std::string, double> last_clicked_candidate_time;
   std::optional<std::string> last_chat_hash;
   std::optional<std::string> last_sidebar_hash;
-  double last_full_scan_time = 0.0;
+  double last_full_scan_time = 0.0;  // monotonic
   // Service failures already explained in the run log since the service last answered.
   std::set<ServiceFailure> explained_service_failures;
   // The settings warnings of the last read, each logged when it first appeared.

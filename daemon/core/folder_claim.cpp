@@ -13,9 +13,9 @@ constexpr double kClaimRetrySeconds = 0.1;
 platform::MutexClaim claim_daemon_folder(platform::NamedMutexes& mutexes, platform::Clock& clock,
                                          const SharedFiles& files) {
   const std::string name = single_instance_mutex_name(kDaemonInstance, files.base_dir);
-  const double deadline = clock.now() + kFolderClaimWaitSeconds;
+  const double deadline = clock.steady() + kFolderClaimWaitSeconds;
   platform::MutexClaim claim = mutexes.try_take(name);
-  while (claim.outcome == platform::MutexClaim::Outcome::held_elsewhere && clock.now() < deadline) {
+  while (claim.outcome == platform::MutexClaim::Outcome::held_elsewhere && clock.steady() < deadline) {
     clock.sleep(kClaimRetrySeconds);
     claim = mutexes.try_take(name);
   }

@@ -25,7 +25,7 @@ double run_main_loop_iteration(DaemonContext& ctx, const ScanCycle& scan) {
   } catch (...) {
     // A failed iteration is not logged; the loop simply tries again after the pause.
   }
-  ctx.ocr.on_pause(ctx.os.clock.now());
+  ctx.ocr.on_pause(ctx.os.clock.steady());
   return pause;
 }
 

@@ -60,7 +60,7 @@ void RunLog::write(const std::string& message) {
   std::fflush(stdout);
   const std::string entry = format_log_entry(timestamp, message);
   const std::uint64_t size = platform::shared_file_size(file_).value_or(0);
-  if (size > 0 && size + entry.size() > rotate_bytes_ && clock_.now() >= next_rotation_try_) {
+  if (size > 0 && size + entry.size() > rotate_bytes_ && clock_.steady() >= next_rotation_try_) {
     if (platform::replace_file(file_, rotated_)) {
       std::string head;
       for (const auto& [state, line] : state_lines_) {
@@ -69,7 +69,7 @@ void RunLog::write(const std::string& message) {
       platform::append_shared_file(file_, head + entry);
       return;
     }
-    next_rotation_try_ = clock_.now() + kRotationRetrySeconds;
+    next_rotation_try_ = clock_.steady() + kRotationRetrySeconds;
   }
   platform::append_shared_file(file_, entry);
 }

@@ -35,7 +35,8 @@ class RunLog {
   platform::Clock& clock_;
   std::uint64_t rotate_bytes_;
   std::map<LogState, std::string> state_lines_;
-  // After a refused rotation (another program holding the file), the next try waits.
+  // After a refused rotation (another program holding the file), the next try waits
+  // (monotonic time).
   double next_rotation_try_ = 0.0;
 };
 

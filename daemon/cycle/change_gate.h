@@ -25,7 +25,7 @@ std::string region_digest(const Image& frame, const Rect& area);
 
 // True when this cycle must scan fully, which is then recorded in the gate state (before
 // any later step, so a full scan that fails still counts). `chat_box` is the frame's
-// chat_crop_box; `now` the system-clock time.
+// chat_crop_box; `now` the monotonic time.
 bool needs_full_scan(DaemonState& state, const Image& frame, const WindowLayout& layout, const Rect& chat_box,
                      double now);
 

@@ -80,16 +80,17 @@ void owner_took_over(DaemonContext& ctx, const CycleView& view, const std::strin
     ctx.log.log(owner_answered_line(contact));
     return;
   }
-  const double until = ctx.os.clock.now() + minutes * 60.0;
-  ctx.state.takeover_until[contact] = until;
-  ctx.log.log("⏸️ [主人接管] 主人已亲自回复【" + contact + "】，暂停代回至 " + format_clock_time(until));
+  // Shown as the wall time it ends at, measured on the monotonic clock.
+  ctx.state.takeover_until[contact] = ctx.os.clock.steady() + minutes * 60.0;
+  ctx.log.log("⏸️ [主人接管] 主人已亲自回复【" + contact + "】，暂停代回至 " +
+              format_clock_time(ctx.os.clock.now() + minutes * 60.0));
 }
 
 // True while the owner's takeover of `contact` lasts; an ended one is forgotten.
 bool taken_over(DaemonContext& ctx, const std::string& contact) {
   const auto pause = ctx.state.takeover_until.find(contact);
   if (pause == ctx.state.takeover_until.end()) return false;
-  if (ctx.os.clock.now() < pause->second) return true;
+  if (ctx.os.clock.steady() < pause->second) return true;
   ctx.state.takeover_until.erase(pause);
   return false;
 }
@@ -110,7 +111,7 @@ SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std
     const auto kept = ctx.state.kept_replies.find(contact);
     const bool same = kept != ctx.state.kept_replies.end() && kept->second.pending_text == pending_text &&
                       kept->second.reply == reply;
-    ctx.state.kept_replies[contact] = KeptReply{pending_text, reply, same ? kept->second.kept_at : ctx.os.clock.now()};
+    ctx.state.kept_replies[contact] = KeptReply{pending_text, reply, same ? kept->second.kept_at : ctx.os.clock.steady()};
     ctx.log.log("📌 [保留回复] 回复没有发出，为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
     return outcome;
   }
@@ -162,7 +163,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   }
 
   const auto kept = ctx.state.kept_replies.find(contact);
-  if (kept != ctx.state.kept_replies.end() && ctx.os.clock.now() - kept->second.kept_at > kKeptReplySeconds) {
+  if (kept != ctx.state.kept_replies.end() && ctx.os.clock.steady() - kept->second.kept_at > kKeptReplySeconds) {
     ctx.log.log("🗑️ [保留回复过期] 【" + contact + "】的保留回复已超过 10 分钟未能发出，丢弃，按当前消息重新生成");
     ctx.state.kept_replies.erase(kept);
   } else if (kept != ctx.state.kept_replies.end()) {

@@ -51,7 +51,7 @@ CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   const WindowLayout layout = measure_wechat_layout(frame);
   note_ui_scale(ctx, layout);
   const Rect chat_box = chat_crop_box(frame.width, frame.height, layout);
-  if (!needs_full_scan(ctx.state, frame, layout, chat_box, ctx.os.clock.now())) return CycleEnd::done;
+  if (!needs_full_scan(ctx.state, frame, layout, chat_box, ctx.os.clock.steady())) return CycleEnd::done;
 
   const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame, layout.scale);
   if (lines.empty()) return CycleEnd::done;

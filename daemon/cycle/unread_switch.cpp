@@ -58,7 +58,7 @@ const RedBadgeCandidate* first_eligible_candidate(const CycleView& view, const D
 
 bool switch_to_unread(DaemonContext& ctx, const CycleView& view) {
   if (view.red_badge_candidates.empty()) return false;
-  const double now = ctx.os.clock.now();
+  const double now = ctx.os.clock.steady();
   const RedBadgeCandidate* candidate = first_eligible_candidate(view, ctx.state, now);
   if (candidate == nullptr) return false;
   if (!may_click_list_row(ctx, view, "切换到【" + candidate->name + "】的点击")) return false;

@@ -38,7 +38,7 @@ bool caused_by_own_key(const OwnerPresenceState& presence, double input_time) {
 std::optional<double> last_input_time(DaemonContext& ctx) {
   const std::optional<double> since = ctx.os.input.seconds_since_last_input();
   if (!since) return std::nullopt;
-  return ctx.os.clock.now() - *since;
+  return ctx.os.clock.steady() - *since;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ OwnerPresenceSettings read_owner_presence_settings(DaemonContext& ctx) { return 
 std::optional<double> owner_idle_seconds(DaemonContext& ctx) {
   const std::optional<double> last_input = last_input_time(ctx);
   if (!last_input) return std::nullopt;
-  const double now = ctx.os.clock.now();
+  const double now = ctx.os.clock.steady();
   OwnerPresenceState& presence = ctx.state.owner_presence;
   if (!caused_by_own_key(presence, *last_input)) {
     presence.owner_last_input = *last_input;
@@ -101,7 +101,7 @@ OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& 
   if (!owner_is_away(ctx, settings)) return OwnerGate::owner_present;
   if (settings.owner_quiet_seconds <= 0.0) return OwnerGate::clear;
   platform::Clock& clock = ctx.os.clock;
-  const double started = clock.now();
+  const double started = clock.steady();
   bool waiting_logged = false;
   for (;;) {
     const std::optional<double> idle = owner_idle_seconds(ctx);
@@ -109,7 +109,7 @@ OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& 
     if (!idle || *idle >= settings.owner_quiet_seconds) {
       return waiting_logged ? OwnerGate::clear_after_wait : OwnerGate::clear;
     }
-    const double waited = clock.now() - started;
+    const double waited = clock.steady() - started;
     if (waited >= settings.owner_wait_max_seconds) {
       ctx.log.log("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 " + seconds_text(waited) + " 秒，" +
                   action + "留到之后的循环再做");
@@ -135,7 +135,7 @@ bool owner_quiet_now(DaemonContext& ctx, const OwnerPresenceSettings& settings) 
 
 bool owner_input_since(DaemonContext& ctx, double since) {
   const std::optional<double> idle = owner_idle_seconds(ctx);
-  return idle && ctx.os.clock.now() - *idle > since;
+  return idle && ctx.os.clock.steady() - *idle > since;
 }
 
 OwnKeystrokes::OwnKeystrokes(DaemonContext& ctx) : ctx_(ctx) {

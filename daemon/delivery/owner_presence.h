@@ -45,7 +45,7 @@ OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& 
 // The same conditions without waiting: unlocked, away enough, and idle for the quiet time.
 bool owner_quiet_now(DaemonContext& ctx, const OwnerPresenceSettings& settings);
 
-// True when the owner touched keyboard or mouse after the system-clock time `since`.
+// True when the owner touched keyboard or mouse after the monotonic time `since`.
 bool owner_input_since(DaemonContext& ctx, double since);
 
 // The daemon's own keystrokes, each with the last-input time it caused: after every key the

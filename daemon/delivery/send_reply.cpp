@@ -197,7 +197,7 @@ class SendAttempts {
   // The keys, with the client in the foreground from just before Ctrl+V (or the lone Enter)
   // to just after Enter: the owner's own keys go to the owner's window the rest of the time.
   void press_keys(const HistoryView& before, bool paste) {
-    const double taken_at = os_.clock.now();
+    const double taken_at = os_.clock.steady();
     ClientForeground foreground(os_, hwnd_);
     Keys keys = Keys::stopped;
     if (!foreground.held()) {
@@ -219,7 +219,7 @@ class SendAttempts {
 
   // `taken_at`: when the foreground was taken; input of the owner's since then went to the client.
   Keys paste_then_enter(const ClientForeground& foreground, double taken_at) {
-    last_paste_ = os_.clock.now();
+    last_paste_ = os_.clock.steady();
     {
       OwnKeystrokes own(ctx_);
       press_paste(os_, [&](std::uint8_t key, bool up) { own.key(key, up); });
@@ -386,7 +386,7 @@ class SendAttempts {
   void give_clipboard_back() {
     if (last_paste_ && !verified_) {
       const double hold_until = *last_paste_ + kClipboardHoldAfterPaste;
-      if (os_.clock.now() < hold_until) os_.clock.sleep(hold_until - os_.clock.now());
+      if (os_.clock.steady() < hold_until) os_.clock.sleep(hold_until - os_.clock.steady());
     }
     clipboard_.restore();
   }

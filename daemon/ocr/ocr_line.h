@@ -30,7 +30,7 @@ class OcrEngine {
   // which bounds the detector's time on large frames, and read from the image itself, so
   // small text keeps all of its pixels.
   virtual std::vector<OcrLine> recognize(const Image& image, double detection_scale) = 0;
-  // Told at each pause of the caller (between cycles), with the system-clock time in
+  // Told at each pause of the caller (between cycles), with the monotonic time in
   // seconds. An engine that has read nothing for a while may give back the working memory
   // its readings grew.
   virtual void on_pause(double /*now*/) {}

@@ -49,7 +49,7 @@ class PpOcrEngine final : public OcrEngine {
   CropMemo<bool> directions_;  // true: the crop reads upside down
   bool read_since_pause_ = false;
   bool holds_working_memory_ = false;
-  double last_reading_ = 0.0;  // the pause after it, in system-clock seconds
+  double last_reading_ = 0.0;  // the pause after it, in monotonic seconds
 };
 
 // The runtime environment of the engine: one pool of `threads` intra-op threads that every

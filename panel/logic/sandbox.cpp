@@ -40,7 +40,7 @@ std::string format_elapsed(double seconds) { return format_decimal(std::round(se
 
 std::string run_sandbox_request(const Settings& settings, const std::string& message, platform::Http& http,
                                 platform::Clock& clock) {
-  const double started = clock.now();
+  const double started = clock.steady();
   const Settings api = settings.contains("openai_api") ? settings.at("openai_api") : Settings::object();
   const std::string key(trim_white_space(string_member(api, "api_key", "")));
   const std::string base = without_trailing_slashes(string_member(api, "api_base", kDefaultServiceBase));
@@ -59,7 +59,7 @@ std::string run_sandbox_request(const Settings& settings, const std::string& mes
   if (!answer.error.empty()) return request_error(answer.error);
   if (!answer.content) return request_error("choices[0].message.content is null");
   const std::string reply(trim_white_space(*answer.content));
-  return reply + "\n\n[⏱️ 耗时: " + format_elapsed(clock.now() - started) + " 秒]";
+  return reply + "\n\n[⏱️ 耗时: " + format_elapsed(clock.steady() - started) + " 秒]";
 }
 
 }  // namespace quelora::panel

@@ -38,21 +38,22 @@ std::optional<double> next_clock_time(std::string_view hh_mm, double now) {
 
 }  // namespace
 
-void SendNoticeWatch::feed(const LogChunk& chunk, double now) {
+void SendNoticeWatch::feed(const LogChunk& chunk, double wall, double steady) {
   if (chunk.restarted) lines_.reset();
-  lines_.feed(chunk.text, [this, now](std::string_view line) {
+  lines_.feed(chunk.text, [this, wall, steady](std::string_view line) {
     const auto message = daemon_message(line);
     if (!message) return;
     if (message->starts_with(kMayHaveGone)) {
-      notices_.push_back({std::string(*message), now + kRecallSeconds});
+      notices_.push_back({std::string(*message), steady + kRecallSeconds});
       return;
     }
     const std::size_t until_at = message->rfind(kPausedUntil);
     if (!message->starts_with(kTakeover) || until_at == std::string_view::npos) return;
-    const auto until = next_clock_time(message->substr(until_at + kPausedUntil.size()), now);
-    if (until) notices_.push_back({std::string(*message), *until});
+    // The wall time shown is read as the time left until then.
+    const auto until = next_clock_time(message->substr(until_at + kPausedUntil.size()), wall);
+    if (until) notices_.push_back({std::string(*message), steady + (*until - wall)});
   });
-  std::erase_if(notices_, [now](const Notice& n) { return n.until <= now; });
+  std::erase_if(notices_, [steady](const Notice& n) { return n.until <= steady; });
 }
 
 void SendNoticeWatch::forget() {
@@ -60,9 +61,9 @@ void SendNoticeWatch::forget() {
   lines_.reset();
 }
 
-std::string SendNoticeWatch::notice(double now) const {
+std::string SendNoticeWatch::notice(double steady) const {
   for (auto n = notices_.rbegin(); n != notices_.rend(); ++n) {
-    if (n->until > now) return n->text;
+    if (n->until > steady) return n->text;
   }
   return "";
 }

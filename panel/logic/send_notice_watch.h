@@ -14,17 +14,18 @@ namespace quelora::panel {
 
 class SendNoticeWatch {
  public:
-  // New log text read at `now` (system-clock seconds), possibly ending mid-line.
-  void feed(const LogChunk& chunk, double now);
+  // New log text, possibly ending mid-line, read when the system clock showed `wall` and
+  // the monotonic one `steady` (seconds); a notice lasts by the latter.
+  void feed(const LogChunk& chunk, double wall, double steady);
   // The daemon is not running: its notices are over.
   void forget();
-  // The newest notice still current at `now`; "" when there is none.
-  std::string notice(double now) const;
+  // The newest notice still current at the monotonic time `steady`; "" when there is none.
+  std::string notice(double steady) const;
 
  private:
   struct Notice {
     std::string text;
-    double until = 0.0;
+    double until = 0.0;  // monotonic
   };
   std::vector<Notice> notices_;  // oldest first
   LogLineSplitter lines_;

@@ -66,8 +66,8 @@ PollResult poll_status(MonitorContext& context) {
   if (result.logs.restarted) context.service_note.reset();
   context.service_note.feed(result.logs.text);
   context.lock_watch.feed(result.logs);
-  const double now = context.clock.now();
-  context.send_notices.feed(result.logs, now);
+  const double steady = context.clock.steady();
+  context.send_notices.feed(result.logs, context.clock.now(), steady);
   const auto bot = check_bot(context);
   if (bot && !bot->running) {
     context.lock_watch.forget();
@@ -79,7 +79,7 @@ PollResult poll_status(MonitorContext& context) {
     }
   }
   result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice(), context.lock_watch.locked(),
-                               context.send_notices.notice(now));
+                               context.send_notices.notice(steady));
   return result;
 }
 

@@ -11,6 +11,11 @@ double SystemClock::now() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+double SystemClock::steady() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 void SystemClock::sleep(double seconds) {
   if (!(seconds > 0.0) || !std::isfinite(seconds)) return;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

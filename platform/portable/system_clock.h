@@ -1,4 +1,4 @@
-// The real clock: system time for timestamps, a real sleep.
+// The real clock: system time for timestamps, the monotonic clock for durations, a real sleep.
 #pragma once
 
 #include "platform/platform.h"
@@ -8,6 +8,7 @@ namespace quelora::platform {
 class SystemClock final : public Clock {
  public:
   double now() override;
+  double steady() override;
   void sleep(double seconds) override;
 };
 

@@ -11,21 +11,19 @@ void SimClock::sleep(double seconds) {
 }
 
 void SimClock::pass(double seconds) {
-  const double until = now_ + std::max(0.0, seconds);
+  const double until = steady_ + std::max(0.0, seconds);
   // Events run in time order; an action may schedule more, so look again after each one.
   for (;;) {
     auto due = std::min_element(events_.begin(), events_.end(),
                                 [](const Event& a, const Event& b) { return a.at < b.at; });
     if (due == events_.end() || due->at > until) break;
-    now_ = std::max(now_, due->at);
+    steady_ = std::max(steady_, due->at);
     const std::function<void()> action = std::move(due->action);
     events_.erase(due);
     action();
   }
-  now_ = until;
+  steady_ = until;
 }
-
-void SimClock::schedule(double at, std::function<void()> action) { events_.push_back({at, std::move(action)}); }
 
 double SimClock::total_slept() const {
   return std::accumulate(sleeps_.begin(), sleeps_.end(), 0.0, [](double sum, double s) { return sum + std::max(0.0, s); });

@@ -1,4 +1,6 @@
 // Virtual time: a sleep advances the clock at once and runs what was scheduled meanwhile.
+// The wall clock can be set back or forward on its own, as the owner or a time service
+// would set it, while the monotonic one keeps going.
 #pragma once
 
 #include <functional>
@@ -13,16 +15,19 @@ class SimClock final : public Clock {
   // 2026-12-15 08:00:00 UTC, so that timestamps look like real ones.
   static constexpr double start_time = 1797321600.0;
 
-  double now() override { return now_; }
+  double now() override { return steady_ + wall_offset_; }
+  // Starts at 0, far from now(), so that a duration taken across the two shows.
+  double steady() override { return steady_; }
   void sleep(double seconds) override;
   // Lets time pass as work that takes time does (a capture, an OCR pass), running what was
   // scheduled meanwhile, without counting as a sleep.
   void pass(double seconds);
+  // Sets the wall clock `seconds` forward (back when negative); steady() and what was
+  // scheduled stay where they are.
+  void step_wall(double seconds) { wall_offset_ += seconds; }
 
-  // Runs `action` once the virtual time reaches `at` (during a sleep that passes it).
-  void schedule(double at, std::function<void()> action);
-  // Same, `delay` seconds from now.
-  void schedule_in(double delay, std::function<void()> action) { schedule(now_ + delay, std::move(action)); }
+  // Runs `action` once `delay` seconds have passed (during a sleep that passes that moment).
+  void schedule_in(double delay, std::function<void()> action) { events_.push_back({steady_ + delay, std::move(action)}); }
 
   // Every sleep requested, in order.
   const std::vector<double>& sleeps() const { return sleeps_; }
@@ -31,10 +36,11 @@ class SimClock final : public Clock {
 
  private:
   struct Event {
-    double at;
+    double at;  // steady time
     std::function<void()> action;
   };
-  double now_ = start_time;
+  double steady_ = 0.0;
+  double wall_offset_ = start_time;
   std::vector<double> sleeps_;
   std::vector<Event> events_;  // in the order scheduled
 };

@@ -216,7 +216,7 @@ void SimDesktop::post_mouse(WindowHandle w, MouseMessage msg, int x, int y) {
 
 void SimDesktop::key_event(std::uint8_t virtual_key, bool key_up) {
   keys_.push_back({virtual_key, key_up, foreground_, clock.now()});
-  last_input_time_ = clock.now();
+  last_input_time_ = clock.steady();
   if (key_up) {
     keys_down_.erase(virtual_key);
     return;

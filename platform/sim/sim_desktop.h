@@ -112,7 +112,7 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   // --- The owner at the desk -------------------------------------------------------------
   // The owner presses a key or moves the mouse now: the system's last-input time moves.
   // Until the first such input the owner was last active an hour before the clock's start.
-  void owner_input() { last_input_time_ = clock.now(); }
+  void owner_input() { last_input_time_ = clock.steady(); }
   // The owner's own hand, in the one input queue with every key event (so behind the same
   // lag): a click activates its window and reaches it; typed text reaches the window that
   // had the foreground when it was typed.
@@ -177,7 +177,7 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   void post_mouse(WindowHandle w, MouseMessage msg, int x, int y) override;
   // Injected keys move the last-input time, as they do on Windows.
   void key_event(std::uint8_t virtual_key, bool key_up) override;
-  std::optional<double> seconds_since_last_input() override { return clock.now() - last_input_time_; }
+  std::optional<double> seconds_since_last_input() override { return clock.steady() - last_input_time_; }
 
  private:
   std::vector<SimWindow> windows_;
@@ -190,7 +190,7 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   double dpi_scale_ = 1.0;
   bool refuse_attach_ = false;
   bool session_locked_ = false;
-  double last_input_time_ = SimClock::start_time - 3600.0;
+  double last_input_time_ = -3600.0;  // steady time, as the system's tick count
   bool refuse_foreground_ = false;
   double capture_seconds_ = kDefaultCaptureSeconds;
   double input_lag_ = 0.0;

@@ -42,13 +42,14 @@ TEST(CycleUnread, FollowsTheTopmostBadgeAndAnswersThereInTheReRun) {
   h.client.open(kAlice);
   h.client.receive(kCarol, "在吗");
   h.client.receive(kBob, "你好");
+  const double start = h.desktop.clock.steady();
 
   h.cycle();
 
   EXPECT_EQ(h.count_logged("\n🔔 [当前已回完·极速切入] 发现白名单好友【李四】未读红点，正在锁定切入..."), 1u);
   ASSERT_EQ(h.client.sends().size(), 1u);
   EXPECT_EQ(h.client.sends()[0].conversation, kBob);
-  EXPECT_EQ(h.ctx.state.last_clicked_candidate_time.at(kBob), platform::sim::SimClock::start_time);
+  EXPECT_EQ(h.ctx.state.last_clicked_candidate_time.at(kBob), start);
 
   // The next main-loop iteration takes the lower badge.
   h.desktop.clock.sleep(1.0);
@@ -72,7 +73,7 @@ TEST(CycleUnread, AClickedNameWaitsThreeSecondsBeforeItIsClickedAgain) {
   const double clicked_at = h.ctx.state.last_clicked_candidate_time.at(kBob);
 
   // A cycle reads the time for the cool-down before any wait of its own.
-  const auto sleep_until = [&](double t) { h.desktop.clock.sleep(t - h.desktop.clock.now()); };
+  const auto sleep_until = [&](double t) { h.desktop.clock.sleep(t - h.desktop.clock.steady()); };
   sleep_until(clicked_at + 2.9);
   h.cycle();
   EXPECT_EQ(switch_click_rows(h).size(), 1u) << "2.9 s after the click";

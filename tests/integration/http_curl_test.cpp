@@ -28,6 +28,7 @@ constexpr const char* kKey = "sk-quelora-distinctive-4b9e2f7a61";
 class WallClock final : public platform::Clock {
  public:
   double now() override { return 1797325500.0; }
+  double steady() override { return 0.0; }
   void sleep(double) override {}
 };
 

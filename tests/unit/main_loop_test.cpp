@@ -116,7 +116,7 @@ class PauseRecorder final : public OcrEngine {
 TEST_F(MainLoopTest, TheEngineHearsOfEveryPauseWithOrWithoutAClient) {
   PauseRecorder engine;
   DaemonContext told{os, engine, log, ctx.files, {}};
-  const double start = desktop.clock.now();
+  const double start = desktop.clock.steady();
   run_main_loop_iteration(told, [](DaemonContext&, platform::WindowHandle) {});
   SimChatClient client;
   desktop.add_chat_client(client, 3, {0, 0, 1100, 750});

@@ -22,6 +22,7 @@ std::string clock_in(double now, double seconds) {
 
 TEST(SendNoticeWatch, EachNoticeLastsAsLongAsItMatters) {
   const double now = 1'800'000'000.0;  // a whole minute
+  const double steady = 500.0;
   const std::string astray = "⚠️ 回复可能误发到【李四】，请在两分钟内撤回";
   const std::string paused = "⏸️ [主人接管] 主人已亲自回复【张三】，暂停代回至 " + clock_in(now, 600);
   const struct {
@@ -43,14 +44,14 @@ TEST(SendNoticeWatch, EachNoticeLastsAsLongAsItMatters) {
   };
   for (const auto& c : cases) {
     SendNoticeWatch watch;
-    watch.feed({c.log, false}, now);
-    EXPECT_EQ(watch.notice(now + c.later), c.shown) << c.log << " +" << c.later;
+    watch.feed({c.log, false}, now, steady);
+    EXPECT_EQ(watch.notice(steady + c.later), c.shown) << c.log << " +" << c.later;
   }
 
   SendNoticeWatch watch;
-  watch.feed({entry(astray), false}, now);
+  watch.feed({entry(astray), false}, now, steady);
   watch.forget();
-  EXPECT_EQ(watch.notice(now), "") << "a daemon that stopped has nothing current to say";
+  EXPECT_EQ(watch.notice(steady), "") << "a daemon that stopped has nothing current to say";
 }
 
 TEST(SendNoticeWatch, TheRunningDaemonsStatusCarriesTheNotice) {

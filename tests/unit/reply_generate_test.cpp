@@ -25,6 +25,7 @@ constexpr double kNow = 1797325500.0;
 class FixedClock final : public platform::Clock {
  public:
   double now() override { return kNow; }
+  double steady() override { return 0.0; }
   void sleep(double) override {}
 };
 

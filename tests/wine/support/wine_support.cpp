@@ -46,10 +46,10 @@ void stop_child(Child& child) {
 }
 
 bool wait_until(platform::Clock& clock, double timeout_seconds, const std::function<bool()>& condition) {
-  const double deadline = clock.now() + timeout_seconds;
+  const double deadline = clock.steady() + timeout_seconds;
   for (;;) {
     if (condition()) return true;
-    if (clock.now() >= deadline) return false;
+    if (clock.steady() >= deadline) return false;
     clock.sleep(0.05);
   }
 }
