@@ -39,7 +39,8 @@ platform::HttpRequest chat_request(const std::string& url, const std::string& ke
                                    const std::vector<ChatMessage>& messages) {
   platform::HttpRequest request;
   request.url = url;
-  request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
+  request.headers = {{"Content-Type", "application/json"}};
+  if (!key.empty()) request.headers["Authorization"] = "Bearer " + key;
   request.body = chat_request_body(model, messages);
   return request;
 }

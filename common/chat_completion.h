@@ -22,8 +22,8 @@ inline constexpr int kChatMaxTokens = 1024;
 // `max_tokens`, in that order.
 std::string chat_request_body(const std::string& model, const std::vector<ChatMessage>& messages);
 
-// POST to `url` with "Authorization: Bearer {key}" and a JSON content type; time-outs at
-// their defaults.
+// POST to `url` with "Authorization: Bearer {key}" (none with an empty key) and a JSON
+// content type; time-outs at their defaults.
 platform::HttpRequest chat_request(const std::string& url, const std::string& key, const std::string& model,
                                    const std::vector<ChatMessage>& messages);
 

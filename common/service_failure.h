@@ -21,6 +21,10 @@ enum class ServiceFailure {
 
 // Starts the run-log line that carries the plain words, so the panel can find it.
 inline constexpr const char* kServiceAdviceMarker = "💡 ";
+// Starts the run-log line that says an outage of the service began, and the line that says
+// it ended: the panel shows the outage between the two.
+inline constexpr const char* kServiceOutageMarker = "⛔ [服务中断] ";
+inline constexpr const char* kServiceRestoredLine = "✅ [服务恢复] 大模型服务已恢复，中断期间未回复的最新消息会补上回复";
 
 // What went wrong with a chat-completions answer; `none` for a status-200 response.
 ServiceFailure classify_service_failure(const platform::HttpResponse& response);

@@ -1,7 +1,10 @@
 #include "common/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "common/base64.h"
@@ -136,6 +139,33 @@ Settings load_daemon_config(const std::filesystem::path& file, platform::Protect
   Settings settings = bytes ? parse_daemon_config(*bytes) : daemon_fallback_settings();
   unprotect_keys(settings, protect);
   return settings;
+}
+
+bool ServiceSettings::lacks_key() const { return key.empty() && !is_loopback_url(url); }
+
+bool is_loopback_url(const std::string& url) {
+  const std::size_t scheme_end = url.find("://");
+  std::string_view rest(url);
+  if (scheme_end != std::string::npos) rest.remove_prefix(scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (rest.starts_with('[')) return rest.substr(0, rest.find(']') + 1) == "[::1]";
+  std::string host(rest.substr(0, rest.find(':')));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == "localhost") return true;
+  // Four decimal parts of at most 255, the first 127.
+  int parts = 0;
+  int first = -1;
+  for (std::size_t start = 0; start <= host.size(); ++parts) {
+    const std::size_t end = std::min(host.find('.', start), host.size());
+    const std::string_view part = std::string_view(host).substr(start, end - start);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const int value = std::stoi(std::string(part));
+    if (value > 255) return false;
+    if (parts == 0) first = value;
+    start = end + 1;
+  }
+  return parts == 4 && first == 127;
 }
 
 ServiceSettings resolve_service_settings(const Settings& settings) {

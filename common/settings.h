@@ -36,7 +36,11 @@ struct ServiceSettings {
   std::string url;
   std::string key;
   std::string model;
+  // No key, and a service that needs one: any but a local model on the loopback address.
+  bool lacks_key() const;
 };
+// Whether the URL's host is the loopback address: 127.0.0.0/8, localhost or ::1.
+bool is_loopback_url(const std::string& url);
 ServiceSettings resolve_service_settings(const Settings& settings);
 
 // The panel's default object, in the order the panel writes its keys.

@@ -209,6 +209,7 @@ struct HttpResponse {
   std::string body;
   std::string error;                                  // transport failure, never containing request headers
   TransportFailure failure = TransportFailure::none;  // set together with `error`
+  std::string retry_after{};                          // the Retry-After header's value; "" without one
   bool ok() const { return error.empty() && status != 0; }
 };
 

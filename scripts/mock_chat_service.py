@@ -11,7 +11,8 @@ POST .../chat/completions answers according to a scenario named by a path segmen
   think         200, a <think> block followed by a reply
   think-only    200, nothing but a <think> block
   null-content  200, a message whose content is null
-  status-NNN    status NNN with an error body (401, 429, 500, ...)
+  status-NNN    status NNN with an error body (401, 429, 500, ...); a 429 says
+                "Retry-After: 60"
   invalid-json  200, a body that is not JSON
   no-choices    200, a JSON object without "choices"
   slow-S        waits S seconds (default 30) before the normal reply
@@ -88,15 +89,17 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send_bytes(self, status, data, content_type="application/json; charset=utf-8"):
+    def send_bytes(self, status, data, content_type="application/json; charset=utf-8", headers=None):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(data)
 
-    def send_json(self, status, value):
-        self.send_bytes(status, json.dumps(value, ensure_ascii=False).encode("utf-8"))
+    def send_json(self, status, value, headers=None):
+        self.send_bytes(status, json.dumps(value, ensure_ascii=False).encode("utf-8"), headers=headers)
 
     def do_POST(self):
         raw = self.rfile.read(int(self.headers.get("Content-Length", "0") or 0))
@@ -119,7 +122,8 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self, scenario, body):
         if scenario.startswith("status-"):
             status = int(scenario[7:])
-            self.send_json(status, ERROR_BODIES.get(status, {"error": {"message": f"mock status {status}"}}))
+            headers = {"Retry-After": "60"} if status == 429 else None
+            self.send_json(status, ERROR_BODIES.get(status, {"error": {"message": f"mock status {status}"}}), headers)
         elif scenario == "think":
             self.send_json(200, completion("<think>\n对方在约饭，语气要轻松。\n</think>\n\n好呀，晚上七点老地方见！"))
         elif scenario == "think-only":

@@ -9,9 +9,9 @@
 
 #include "common/chat_message.h"
 #include "common/paths.h"
-#include "common/service_failure.h"
 #include "daemon/core/run_log.h"
 #include "daemon/ocr/ocr_line.h"
+#include "daemon/reply/service_outage.h"
 #include "platform/platform.h"
 
 namespace quelora {
@@ -57,8 +57,8 @@ struct DaemonState {
   std::optional<std::string> last_chat_hash;
   std::optional<std::string> last_sidebar_hash;
   double last_full_scan_time = 0.0;  // monotonic
-  // Service failures already explained in the run log since the service last answered.
-  std::set<ServiceFailure> explained_service_failures;
+  // The chat service's current outage, and the texts it left without a real reply.
+  ServiceOutage service_outage;
   // The settings warnings of the last read, each logged when it first appeared.
   std::set<std::string> settings_warnings;
   OwnerPresenceState owner_presence;

@@ -136,10 +136,10 @@ void check_service_keys(const Settings& settings, Warnings& warnings) {
   if (const Settings* personas = member(settings, "friend_personas"); personas && !personas->is_object()) {
     warn_bad_value(warnings, "friend_personas", "对象（好友名 → 人设）", *personas, "所有好友使用默认人设");
   }
-  if (resolve_service_settings(settings).key.empty()) {
+  if (resolve_service_settings(settings).lacks_key()) {
     warnings.push_back(
         "⚠️ 未设置 API Key（或已保存的 Key "
-        "无法在本机解密）：好友的每条消息都只会收到固定的兜底回复。"
+        "无法在本机解密）：无法调用大模型，每位好友最多收到一次固定的兜底回复，填写 Key 后补上回复。"
         "请在控制中心填写 API Key 并保存。");
   }
 }

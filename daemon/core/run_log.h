@@ -16,7 +16,7 @@ inline constexpr std::uint64_t kRunLogRotateBytes = 8ull * 1024 * 1024;
 
 // The standing states whose latest line heads every new log, so that a reader of the current
 // file alone (the panel's status) still learns them.
-enum class LogState { client_window, session_lock };
+enum class LogState { client_window, session_lock, service_outage };
 
 class RunLog {
  public:

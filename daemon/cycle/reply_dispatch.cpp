@@ -133,6 +133,54 @@ void say_title_mismatch(DaemonContext& ctx, const std::string& contact, const st
               "】不完全一致，不回复；若是同一人，请把白名单里的名字改成与标题一致");
 }
 
+// Whether `owed` is still the conversation's last word: the contact's last texts unanswered,
+// or followed only by our fallback reply. Anything else after it (the owner's own answer)
+// means it is not ours to answer any more.
+bool still_owed(std::vector<ChatBubble> bubbles, const std::string& owed, const std::string& fallback_as_sent) {
+  if (!bubbles.empty() && !bubbles.back().is_incoming) {
+    if (!reads_as_sent(bubbles.back().text, fallback_as_sent)) return false;
+    bubbles.pop_back();
+  }
+  return extract_pending_incoming_messages(bubbles).text == owed;
+}
+
+// A text the service's outage left without a real reply, taken up again once a request is
+// due: its reply goes out as soon as one comes, and only then is the text settled.
+DispatchResult answer_owed_text(DaemonContext& ctx, const CycleView& view, const std::string& contact,
+                                const std::vector<ChatBubble>& bubbles, const Reading& reading) {
+  ServiceOutage& outage = ctx.state.service_outage;
+  const std::string owed = *outage.owed(contact);
+  if (!still_owed(bubbles, owed, view.settings.prefix_in_use() + kFallbackReply)) {
+    outage.settle(contact);
+    return DispatchResult::nothing_pending;
+  }
+  if (!outage.request_due(ctx.os.clock.steady())) return DispatchResult::nothing_pending;
+  const std::optional<std::string> reply = generate_ai_reply(ctx, contact, owed);
+  if (!reply) return DispatchResult::nothing_pending;
+  outage.settle(contact);
+  if (reply->empty()) {
+    ctx.log.log("🤖 [空回复] 大模型给【" + contact + "】的回复是空的，本条不回复");
+    ctx.state.last_processed_signature[contact] = make_signature(contact, owed);
+    return DispatchResult::cycle_ends;
+  }
+  ctx.log.log("\n🔁 [服务恢复·补上回复] 为【" + contact + "】补上服务中断期间未回复的消息: \"" + owed + "\"");
+  send_and_settle(ctx, view, contact, owed, *reply, reading);
+  return DispatchResult::cycle_ends;
+}
+
+// No reply came for `text`: it is owed one, and the contact gets the fallback reply only
+// if it is their first in this outage.
+void answer_with_fallback(DaemonContext& ctx, const CycleView& view, const std::string& contact,
+                          const std::string& text, const Reading& reading) {
+  ServiceOutage& outage = ctx.state.service_outage;
+  outage.owe(contact, text);
+  if (outage.take_fallback(contact)) {
+    send_and_settle(ctx, view, contact, text, kFallbackReply, reading);
+    return;
+  }
+  ctx.log.log("⏳ [服务中断·稍后补上] 【" + contact + "】已收到过兜底回复，这条消息等服务恢复后再回复");
+}
+
 }  // namespace
 
 std::string make_signature(const std::string& contact, const std::string& joined_text) {
@@ -152,12 +200,19 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   if (taken_over(ctx, contact)) return DispatchResult::nothing_pending;
   const std::vector<OcrLine> history =
       view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box, view.layout.scale);
-  Reading first{pending_in(history, view.frame, view.layout), title_strip_pixels(view.frame, view.layout),
+  const std::vector<ChatBubble> bubbles = parse_chat_bubbles_chromatic(history, view.frame, view.layout);
+  Reading first{extract_pending_incoming_messages(bubbles), title_strip_pixels(view.frame, view.layout),
                 !view.active_right_title.empty(), read_history(view.frame, view.layout)};
-  if (!has_pending(first.pending)) return DispatchResult::nothing_pending;
+  ServiceOutage& outage = ctx.state.service_outage;
+  const std::string* owed = outage.owed(contact);
+  if (!has_pending(first.pending)) {
+    return owed ? answer_owed_text(ctx, view, contact, bubbles, first) : DispatchResult::nothing_pending;
+  }
+  // The pending text is the one the outage left unanswered (no fallback shows after it).
+  const bool owed_again = owed && *owed == first.pending.text;
 
   const auto recorded = ctx.state.last_processed_signature.find(contact);
-  if (recorded != ctx.state.last_processed_signature.end() &&
+  if (!owed_again && recorded != ctx.state.last_processed_signature.end() &&
       recorded->second == make_signature(contact, first.pending.text)) {
     return DispatchResult::nothing_pending;
   }
@@ -176,6 +231,14 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
     }
     ctx.state.kept_replies.erase(kept);
   }
+  if (owed_again) return answer_owed_text(ctx, view, contact, bubbles, first);
+  // While the outage's pause lasts, a contact who had the fallback waits with the newest text.
+  if (outage.fallback_given(contact) && !outage.request_due(ctx.os.clock.steady())) {
+    outage.owe(contact, first.pending.text);
+    ctx.log.log("⏳ [服务中断·稍后补上] 【" + contact + "】的新消息 \"" + first.pending.text +
+                "\" 等服务恢复后再回复");
+    return DispatchResult::nothing_pending;
+  }
 
   const std::string first_text = first.pending.text;
   const auto settled = settle_reread(ctx, view, contact, std::move(first));
@@ -189,13 +252,18 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   ctx.log.log("\n📩 [当前会话锁定·连发聚合] 收到当前好友【" + contact + "】新消息(" +
               std::to_string(pending.bubbles.size()) + "条): \"" + pending.text + "\"");
 
-  const std::string reply = generate_ai_reply(ctx, contact, pending.text);
-  if (reply.empty()) {
+  const std::optional<std::string> reply = generate_ai_reply(ctx, contact, pending.text);
+  if (!reply) {
+    answer_with_fallback(ctx, view, contact, pending.text, *reading);
+    return DispatchResult::cycle_ends;
+  }
+  outage.settle(contact);
+  if (reply->empty()) {
     ctx.log.log("🤖 [空回复] 大模型给【" + contact + "】的回复是空的，本条不回复");
     ctx.state.last_processed_signature[contact] = make_signature(contact, pending.text);
     return DispatchResult::cycle_ends;
   }
-  send_and_settle(ctx, view, contact, pending.text, reply, *reading);
+  send_and_settle(ctx, view, contact, pending.text, *reply, *reading);
   return DispatchResult::cycle_ends;
 }
 

@@ -28,11 +28,11 @@ std::vector<ChatMessage> request_messages(const ReplyContext& ctx, const Setting
   return messages;
 }
 
-// The failure in plain words, the first time it occurs since the service last answered.
+// The failure in plain words, the first time it occurs in this outage.
 void explain_once(const ReplyContext& ctx, const platform::HttpResponse& response) {
   const ServiceFailure failure = classify_service_failure(response);
   const std::string advice = service_failure_advice(failure);
-  if (advice.empty() || !ctx.explained_failures.insert(failure).second) return;
+  if (advice.empty() || !ctx.outage.first_time(failure)) return;
   ctx.log.log(kServiceAdviceMarker + advice);
 }
 
@@ -54,30 +54,50 @@ std::optional<std::string> read_reply(const ReplyContext& ctx, const platform::H
     ctx.log.log("API Error: " + one_line_text(parsed.error));
     return std::nullopt;
   }
-  ctx.explained_failures.clear();
   return clean_ai_reply(parsed.content);
 }
 
 }  // namespace
 
-std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender, const std::string& message_content) {
+std::optional<std::string> generate_ai_reply(const ReplyContext& ctx, const std::string& sender,
+                                             const std::string& message_content) {
   const Settings settings = load_daemon_config(ctx.settings_file, ctx.protect);
   const ServiceSettings service = resolve_service_settings(settings);
-  if (service.key.empty()) return kFallbackReply;
+  if (service.lacks_key()) {
+    if (ctx.outage.request_impossible()) {
+      ctx.log.log_state(LogState::service_outage, kServiceOutageMarker +
+                  std::string("未设置 API Key，无法调用大模型：每位好友最多收到一次兜底回复，填写 Key "
+                              "后补上各人最新消息的回复"));
+    }
+    return std::nullopt;
+  }
+  const double now = ctx.clock.steady();
+  if (!ctx.outage.request_due(now)) return std::nullopt;
   const auto messages = request_messages(ctx, settings, sender, message_content);
   ctx.log.log("🤖 正在调用大模型 (" + service.model + ") 回复【" + sender + "】...");
   const auto response = ctx.http.send(chat_request(service.url, service.key, service.model, messages));
-  return read_reply(ctx, response).value_or(kFallbackReply);
+  std::optional<std::string> reply = read_reply(ctx, response);
+  if (!reply) {
+    if (ctx.outage.request_failed(now, retry_after_seconds(response.retry_after))) {
+      ctx.log.log_state(LogState::service_outage, kServiceOutageMarker +
+                  std::string("大模型服务请求失败：每位好友最多收到一次兜底回复，之后按 30 秒起、最长 10 "
+                              "分钟的间隔重试，恢复后补上各人最新消息的回复"));
+    }
+  } else if (ctx.outage.reply_came_through()) {
+    ctx.log.log_state(LogState::service_outage, kServiceRestoredLine);
+  }
+  return reply;
 }
 
-std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content) {
+std::optional<std::string> generate_ai_reply(DaemonContext& ctx, const std::string& sender,
+                                             const std::string& message_content) {
   const ReplyContext reply_ctx{ctx.files.settings,
                                ctx.os.protect,
                                ctx.os.clock,
                                ctx.os.http,
                                ctx.log,
                                ctx.state.api_conversation_history,
-                               ctx.state.explained_service_failures};
+                               ctx.state.service_outage};
   return generate_ai_reply(reply_ctx, sender, message_content);
 }
 

@@ -3,18 +3,19 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
+#include <optional>
 #include <string>
 
-#include "common/service_failure.h"
 #include "daemon/core/daemon_context.h"
 #include "daemon/core/run_log.h"
 #include "daemon/reply/conversation_memory.h"
+#include "daemon/reply/service_outage.h"
 #include "platform/platform.h"
 
 namespace quelora {
 
-// Sent whenever no reply could be obtained; never cleaned and never remembered.
+// Sent when no reply could be obtained, at most once per contact and outage; never cleaned
+// and never remembered.
 inline constexpr const char* kFallbackReply = "在呢，刚才没注意看手机，怎么啦？";
 
 // What reply generation uses of the daemon.
@@ -25,15 +26,17 @@ struct ReplyContext {
   platform::Http& http;
   RunLog& log;
   ConversationHistory& history;
-  // Failures already explained in plain words since the last reply that came through.
-  std::set<ServiceFailure>& explained_failures;
+  ServiceOutage& outage;
 };
 
-// The cleaned reply (possibly empty) or the fallback reply; service failures are logged
-// and never reach the caller, each kind explained in plain words once until a reply comes
-// through again. Settings are read afresh on every call. The exchange is not remembered
-// here: the caller remembers it once the reply was seen sent.
-std::string generate_ai_reply(const ReplyContext& ctx, const std::string& sender, const std::string& message_content);
-std::string generate_ai_reply(DaemonContext& ctx, const std::string& sender, const std::string& message_content);
+// The cleaned reply (possibly empty); nullopt when none came: no key for a service that
+// needs one, a failed request, or an outage whose pause is not over (no request then).
+// Failures are logged, each kind explained in plain words once per outage, and the outage's
+// start and end get a line of their own. Settings are read afresh on every call. The
+// exchange is not remembered here: the caller remembers it once the reply was seen sent.
+std::optional<std::string> generate_ai_reply(const ReplyContext& ctx, const std::string& sender,
+                                             const std::string& message_content);
+std::optional<std::string> generate_ai_reply(DaemonContext& ctx, const std::string& sender,
+                                             const std::string& message_content);
 
 }  // namespace quelora

@@ -12,10 +12,22 @@ void ServiceNote::feed(std::string_view text) {
 
 void ServiceNote::reset() { *this = ServiceNote(); }
 
-// The daemon's own lines, known by how they start: the request, its failure, the plain words,
-// and the reply typed. The reply and the error body they quote come after these starts.
+std::string ServiceNote::advice() const {
+  if (!outage_) return advice_;
+  const std::string outage = "服务中断，每位好友最多收到一次兜底回复，恢复后补上最新消息的回复";
+  return advice_.empty() ? outage : outage + "。" + advice_;
+}
+
+// The daemon's own lines, known by how they start: the outage's start and end, the request,
+// its failure, the plain words, and the reply typed. The reply and the error body they
+// quote come after these starts.
 void ServiceNote::message(std::string_view text) {
-  if (text.starts_with(kServiceAdviceMarker)) {
+  if (text.starts_with(kServiceOutageMarker)) {
+    outage_ = true;
+  } else if (text == kServiceRestoredLine) {
+    outage_ = false;
+    advice_.clear();
+  } else if (text.starts_with(kServiceAdviceMarker)) {
     advice_ = std::string(text.substr(std::string_view(kServiceAdviceMarker).size()));
   } else if (text.starts_with("🤖 正在调用大模型")) {
     calling_ = true;

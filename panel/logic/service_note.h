@@ -1,5 +1,6 @@
-// The daemon's latest word on the chat service, followed through the run log: the plain
-// words of its last service failure until a reply comes through again.
+// The daemon's latest word on the chat service, followed through the run log: an outage
+// from the line that starts it to the line that ends it, and the plain words of the last
+// service failure until a reply comes through again.
 #pragma once
 
 #include <string>
@@ -14,8 +15,8 @@ class ServiceNote {
   // New run-log text, LF line ends, possibly ending mid-line.
   void feed(std::string_view text);
   void reset();
-  // The failure's plain words; "" while the service answers.
-  const std::string& advice() const { return advice_; }
+  // The outage and the failure in plain words; "" while the service answers.
+  std::string advice() const;
 
  private:
   void message(std::string_view text);
@@ -23,6 +24,7 @@ class ServiceNote {
   LogLineSplitter lines_;
   bool calling_ = false;
   bool failed_ = false;
+  bool outage_ = false;
   std::string advice_;
 };
 

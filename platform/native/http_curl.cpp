@@ -1,9 +1,11 @@
 #include "platform/native/http_curl.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -33,6 +35,25 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
   return size * count;
 }
 
+// Keeps the Retry-After header's value from the header lines curl hands over one by one.
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user) {
+  const std::string_view line(data, size * count);
+  constexpr std::string_view kName = "retry-after:";
+  if (line.size() >= kName.size()) {
+    bool named = true;
+    for (std::size_t i = 0; i < kName.size() && named; ++i) {
+      named = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+    }
+    if (named) {
+      std::string value(line.substr(kName.size()));
+      value.erase(0, value.find_first_not_of(" \t"));
+      value.erase(value.find_last_not_of(" \t\r\n") + 1);
+      *static_cast<std::string*>(user) = value;
+    }
+  }
+  return size * count;
+}
+
 long to_milliseconds(double seconds) { return static_cast<long>(std::llround(seconds * 1000.0)); }
 
 std::string seconds_text(double seconds) {
@@ -50,7 +71,8 @@ HeaderList header_list(const HttpRequest& request) {
   return HeaderList(list);
 }
 
-void set_options(CURL* easy, const HttpRequest& request, curl_slist* headers, std::string& body, char* error_buffer) {
+void set_options(CURL* easy, const HttpRequest& request, curl_slist* headers, HttpResponse& response,
+                 char* error_buffer) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   if (request.method == HttpMethod::get) {
@@ -63,7 +85,9 @@ void set_options(CURL* easy, const HttpRequest& request, curl_slist* headers, st
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, read_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response.retry_after);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -154,7 +178,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     return response;
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
-  set_options(easy.get(), request, headers.get(), response.body, error_buffer);
+  set_options(easy.get(), request, headers.get(), response, error_buffer);
   const TransferResult transfer = run_transfer(easy.get(), request.response_timeout_seconds);
   long status = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);

@@ -202,6 +202,16 @@ bool read_status(HINTERNET request, HttpResponse& response) {
   return true;
 }
 
+// The Retry-After header's value, when the response has one.
+void read_retry_after(HINTERNET request, HttpResponse& response) {
+  wchar_t value[128];
+  DWORD size = sizeof value;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_RETRY_AFTER, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
+                          WINHTTP_NO_HEADER_INDEX)) {
+    response.retry_after = to_utf8(value, size / sizeof(wchar_t));
+  }
+}
+
 enum class Outcome { done, failed, late };
 
 // Reads the body as it arrives without passing the deadline: each wait may last only for
@@ -245,6 +255,7 @@ std::string exchange(HINTERNET request, const HttpRequest& call, HttpResponse& r
   if (!WinHttpReceiveResponse(request, nullptr) || !read_status(request, response)) {
     return failed(response, GetLastError());
   }
+  read_retry_after(request, response);
   switch (read_body(request, response.body, deadline)) {
     case Outcome::done:
       return "";

@@ -40,11 +40,17 @@ platform::HttpResponse CannedChatService::send(const platform::HttpRequest& requ
   requests.push_back(request);
   if (during_request) during_request();
   if (throws) throw std::runtime_error("the request broke");
-  if (raw_body) return {status, *raw_body, ""};
+  platform::HttpResponse response{status, "", ""};
+  response.retry_after = retry_after;
+  if (raw_body) {
+    response.body = *raw_body;
+    return response;
+  }
   const std::string content =
       sign_with_contact ? std::string(kSignature) + sender_in(request) + "|" + answered_in(request) : reply;
   const nlohmann::json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
-  return {status, body.dump(), ""};
+  response.body = body.dump();
+  return response;
 }
 
 std::string signed_contact(const std::string& sent_text) {

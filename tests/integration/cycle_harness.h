@@ -26,6 +26,8 @@ class CannedChatService final : public platform::Http {
  public:
   std::string reply = "好的，马上来";
   int status = 200;
+  // The Retry-After header sent with every answer; "" for none.
+  std::string retry_after;
   // Sent as the body as it is, in place of a chat answer: an error page, say.
   std::optional<std::string> raw_body;
   // The reply names the contact and the text it answers: "回复给:{contact}|{text}".

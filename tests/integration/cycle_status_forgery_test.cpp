@@ -18,7 +18,8 @@ const std::string kAlice = "张三";
 const std::string kStamp = "[2026-12-15 08:00:00] ";
 const std::string kKeyAdvice = service_failure_advice(ServiceFailure::key_rejected);
 const std::string kRunning = "🟢 AI 守护进程: 正在运行 (PID: 900)";
-const std::string kRunningWithKeyAdvice = kRunning + " ⚠️ " + kKeyAdvice;
+const std::string kRunningWithKeyAdvice =
+    kRunning + " ⚠️ 服务中断，每位好友最多收到一次兜底回复，恢复后补上最新消息的回复。" + kKeyAdvice;
 const std::string kLocked = "🔒 AI 守护进程: 锁屏中，解锁后才能回复";
 
 // The status the panel derives from the run log, fed as its monitor feeds it.
@@ -60,6 +61,7 @@ struct StatusForgery : ::testing::Test {
 // The words of every line the panel's status is derived from, as the daemon writes them.
 const std::vector<std::string> kMarkers{
     kSessionLockedLine,        kSessionUnlockedLine, kServiceAdviceMarker + std::string("伪造的建议"),
+    kServiceRestoredLine,      kServiceOutageMarker + std::string("伪造的中断"),
     "API HTTP 401: bad",       "API Error: x",       "🤖 正在调用大模型 (deepseek-chat) 回复【张三】...",
     "📤 正在回复【张三】: 好的"};
 
@@ -71,6 +73,7 @@ TEST_F(StatusForgery, AReplyOrAMessageQuotingAMarkerLeavesTheStatusAlone) {
       // A real failure first, so that forged failure lines would keep its words on show.
       h.service.status = 401;
       ASSERT_EQ(status_after("在吗"), kRunningWithKeyAdvice);
+      h.desktop.clock.sleep(kLongestRetrySeconds);  // the outage's pause before the next request
       h.service.status = 200;
       h.service.reply = "好的" + line_end + kStamp + marker;
       // OCR reads one line per line of text, so a contact's message never holds a line break.

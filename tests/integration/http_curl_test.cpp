@@ -96,6 +96,14 @@ TEST_F(MockServices, PostsHeadersAndBodyAsGiven) {
   EXPECT_EQ(received["body"], json::parse(request.body));
 }
 
+TEST_F(MockServices, ARateLimitCarriesTheWaitTheServiceAsksFor) {
+  const auto busy = curl.send(chat_request(plain->base_url() + "/status-429/chat/completions", kKey, "m", {}));
+  EXPECT_EQ(busy.status, 429);
+  EXPECT_EQ(busy.retry_after, "60");
+  const auto down = curl.send(chat_request(plain->base_url() + "/status-500/chat/completions", kKey, "m", {}));
+  EXPECT_EQ(down.retry_after, "");
+}
+
 TEST_F(MockServices, SelfSignedCertificateIsRefused) {
   const auto response = curl.send(chat_request(secure->base_url() + "/v1/chat/completions", kKey, "m", {}));
   EXPECT_EQ(response.status, 0);
@@ -125,13 +133,31 @@ TEST_F(MockServices, ConnectTimeOutEndsAnUnansweredConnection) {
               ::testing::AllOf(::testing::HasSubstr("onnect"), ::testing::ContainsRegex("[Tt]imeout|timed out")));
 }
 
+TEST_F(MockServices, ALocalServiceWithoutKeyGetsTheRequestWithoutAuthorization) {
+  TempDir dir;
+  WallClock clock;
+  ClearProtect protect;
+  RunLog log{dir.path() / "quelora_bot_dev.log", clock};
+  ConversationHistory history;
+  ServiceOutage outage;
+  const auto settings_file = dir.path() / "quelora_config_dev.json";
+  std::ofstream(settings_file, std::ios::binary)
+      << json{{"openai_api", {{"api_key", ""}, {"api_base", plain->base_url() + "/v1"}}}}.dump();
+  const ReplyContext ctx{settings_file, protect, clock, curl, log, history, outage};
+
+  EXPECT_EQ(generate_ai_reply(ctx, "张三", "在吗"), "收到～你说的「在吗」我看到了，等我忙完细聊哈");
+  const auto received = plain->received().back();
+  EXPECT_EQ(received["body"]["messages"].back()["content"], "在吗");
+  EXPECT_FALSE(received["headers"].contains("Authorization")) << received["headers"].dump();
+}
+
 enum class Endpoint { plain, secure, refused };
 
 struct ScenarioCase {
   const char* name;
   Endpoint endpoint;
   std::string path;
-  std::string reply;     // expected result of generate_ai_reply
+  std::optional<std::string> reply;  // expected result of generate_ai_reply
   std::string log_line;  // the last log line's start (whole when it ends in CR LF); "" when only the call is logged
   // The response deadline: short only where it is what the case shows, so an answer that is
   // merely slowed by a busy machine is never cut off.
@@ -161,17 +187,17 @@ class ReplyScenario : public MockServices, public ::testing::WithParamInterface<
   ResponseDeadline http{curl, GetParam().response_seconds};
   RunLog log{dir.path() / "quelora_bot_dev.log", clock};
   ConversationHistory history;
-  std::set<::quelora::ServiceFailure> explained;
+  ServiceOutage outage;
 };
 
 TEST_P(ReplyScenario, EndsInTheReplyOrTheFallbackWithItsLogLine) {
   const auto settings_file = dir.path() / "quelora_config_dev.json";
   std::ofstream(settings_file, std::ios::binary)
       << json{{"openai_api", {{"api_key", kKey}, {"api_base", base_url() + GetParam().path}}}}.dump();
-  const ReplyContext ctx{settings_file, protect, clock, http, log, history, explained};
+  const ReplyContext ctx{settings_file, protect, clock, http, log, history, outage};
 
   ::testing::internal::CaptureStdout();
-  const std::string reply = generate_ai_reply(ctx, "张三", "晚上吃饭吗");
+  const std::optional<std::string> reply = generate_ai_reply(ctx, "张三", "晚上吃饭吗");
   const std::string out = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(reply, GetParam().reply);
@@ -191,7 +217,7 @@ TEST_P(ReplyScenario, EndsInTheReplyOrTheFallbackWithItsLogLine) {
   EXPECT_EQ(out.find(kKey), std::string::npos);
 }
 
-const std::string kFallback = kFallbackReply;
+const std::optional<std::string> kNoReply;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyScenario,
@@ -200,22 +226,22 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"Think", Endpoint::plain, "/think/v1/", "好呀，晚上七点老地方见！", ""},
         ScenarioCase{"ThinkOnly", Endpoint::plain, "/think-only/v1/chat/completions", "", ""},
         ScenarioCase{
-            "Status401", Endpoint::plain, "/status-401", kFallback,
+            "Status401", Endpoint::plain, "/status-401", kNoReply,
             // The body's first 100 characters and nothing more.
             R"(API HTTP 401: {"error": {"message": "Authentication Fails, your api key is invalid", "type": "authentication_error)"
             "\r\n"},
-        ScenarioCase{"Status429", Endpoint::plain, "/status-429", kFallback, "API HTTP 429: {\"error\""},
-        ScenarioCase{"Status500", Endpoint::plain, "/status-500", kFallback, "API HTTP 500: {\"error\""},
-        ScenarioCase{"InvalidJson", Endpoint::plain, "/invalid-json", kFallback, "API Error: response is not JSON"},
-        ScenarioCase{"MissingChoices", Endpoint::plain, "/no-choices", kFallback,
+        ScenarioCase{"Status429", Endpoint::plain, "/status-429", kNoReply, "API HTTP 429: {\"error\""},
+        ScenarioCase{"Status500", Endpoint::plain, "/status-500", kNoReply, "API HTTP 500: {\"error\""},
+        ScenarioCase{"InvalidJson", Endpoint::plain, "/invalid-json", kNoReply, "API Error: response is not JSON"},
+        ScenarioCase{"MissingChoices", Endpoint::plain, "/no-choices", kNoReply,
                      "API Error: response has no choices[0].message"},
         // The server takes 30 s, twenty times the deadline, so only the deadline can end these.
-        ScenarioCase{"SlowerThanTheDeadline", Endpoint::plain, "/slow-30", kFallback,
+        ScenarioCase{"SlowerThanTheDeadline", Endpoint::plain, "/slow-30", kNoReply,
                      "API Error: no complete response within 1.5 s", 1.5},
-        ScenarioCase{"TricklingBlankLines", Endpoint::plain, "/trickle-30", kFallback,
+        ScenarioCase{"TricklingBlankLines", Endpoint::plain, "/trickle-30", kNoReply,
                      "API Error: no complete response within 1.5 s", 1.5},
-        ScenarioCase{"ConnectionRefused", Endpoint::refused, "/v1", kFallback, "API Error: "},
-        ScenarioCase{"SelfSignedHttps", Endpoint::secure, "/v1", kFallback, "API Error: SSL certificate problem"}),
+        ScenarioCase{"ConnectionRefused", Endpoint::refused, "/v1", kNoReply, "API Error: "},
+        ScenarioCase{"SelfSignedHttps", Endpoint::secure, "/v1", kNoReply, "API Error: SSL certificate problem"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

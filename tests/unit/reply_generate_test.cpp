@@ -25,8 +25,9 @@ constexpr double kNow = 1797325500.0;
 class FixedClock final : public platform::Clock {
  public:
   double now() override { return kNow; }
-  double steady() override { return 0.0; }
+  double steady() override { return steady_seconds; }
   void sleep(double) override {}
+  double steady_seconds = 0.0;
 };
 
 // Keys in these settings files are stored in the clear, so nothing is ever unprotected.
@@ -67,6 +68,12 @@ std::string read_all(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 std::vector<ChatMessage> exchange(const std::string& message, const std::string& reply) {
   return {{"user", message}, {"assistant", reply}};
 }
@@ -91,13 +98,13 @@ class GenerateReply : public ::testing::Test {
 
   void write_settings(const json& settings) { std::ofstream(settings_file, std::ios::binary) << settings.dump(); }
 
-  std::string reply(const std::string& sender, const std::string& message) {
+  std::optional<std::string> reply(const std::string& sender, const std::string& message) {
     return generate_ai_reply(ctx, sender, message);
   }
 
   // A reply whose send was seen, which the dispatcher then remembers.
   std::string reply_and_send(const std::string& sender, const std::string& message) {
-    std::string answer = reply(sender, message);
+    std::string answer = reply(sender, message).value_or("");
     remember_exchange(history, sender, message, answer);
     return answer;
   }
@@ -121,8 +128,8 @@ class GenerateReply : public ::testing::Test {
   RecordingHttp http;
   RunLog log{log_file, clock};
   ConversationHistory history;
-  std::set<::quelora::ServiceFailure> explained;
-  ReplyContext ctx{settings_file, protect, clock, http, log, history, explained};
+  ServiceOutage outage;
+  ReplyContext ctx{settings_file, protect, clock, http, log, history, outage};
 
  private:
   std::optional<std::string> saved_tz_;
@@ -313,12 +320,14 @@ struct NoKeyCase {
 
 class NoKey : public GenerateReply, public ::testing::WithParamInterface<NoKeyCase> {};
 
-TEST_P(NoKey, GivesTheFallbackWithoutRequestOrLog) {
+TEST_P(NoKey, GivesNoReplyWithoutRequestAndStartsTheOutageOnce) {
   std::filesystem::remove(settings_file);
   if (GetParam().settings) write_settings(*GetParam().settings);
-  EXPECT_EQ(reply("张三", "hi"), kFallbackReply);
+  EXPECT_EQ(reply("张三", "hi"), std::nullopt);
+  EXPECT_EQ(reply("李四", "hi"), std::nullopt);
   EXPECT_TRUE(http.requests.empty());
-  EXPECT_EQ(log_text(), "");
+  EXPECT_TRUE(outage.ongoing());
+  EXPECT_EQ(occurrences(log_text(), "] " + std::string(kServiceOutageMarker) + "未设置 API Key"), 1) << log_text();
   EXPECT_TRUE(history.empty());
 }
 
@@ -329,9 +338,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoKey,
                                            NoKeyCase{"NoKeyAnywhere", json{{"api_url", "https://h/v1"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GenerateReply, UnreadableSettingsGiveTheFallbackWithoutRequest) {
+TEST_F(GenerateReply, UnreadableSettingsGiveNoReplyWithoutRequest) {
   std::ofstream(settings_file, std::ios::binary) << "{ not json";
-  EXPECT_EQ(reply("张三", "hi"), kFallbackReply);
+  EXPECT_EQ(reply("张三", "hi"), std::nullopt);
   EXPECT_TRUE(http.requests.empty());
 }
 
@@ -343,11 +352,11 @@ struct FailureCase {
 
 class ServiceFailure : public GenerateReply, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ServiceFailure, GivesTheFallbackAndLeavesMemoryAlone) {
+TEST_P(ServiceFailure, GivesNoReplyAndLeavesMemoryAlone) {
   history["张三"] = exchange("早", "早呀");
   const auto before = history;
   http.answers.push_back(GetParam().response);
-  EXPECT_EQ(reply("张三", "在吗"), kFallbackReply);
+  EXPECT_EQ(reply("张三", "在吗"), std::nullopt);
   EXPECT_EQ(history, before);
   const std::string log = log_text();
   std::string expected = GetParam().log_line;
@@ -358,19 +367,16 @@ TEST_P(ServiceFailure, GivesTheFallbackAndLeavesMemoryAlone) {
   EXPECT_EQ(log.find(kKey), std::string::npos);
 }
 
-int occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST_F(GenerateReply, EachDistinctFailureIsExplainedOnceUntilTheServiceAnswersAgain) {
   const std::string key_words = service_failure_advice(::quelora::ServiceFailure::key_rejected);
   const std::string time_words = service_failure_advice(::quelora::ServiceFailure::timed_out);
   const platform::HttpResponse rejected{401, "bad key", ""};
   const platform::HttpResponse late{0, "", "Operation timed out", platform::TransportFailure::timed_out};
   for (const auto& answer : {rejected, rejected, late, rejected, late}) http.answers.push_back(answer);
-  for (int i = 0; i < 5; ++i) reply("张三", "在吗");
+  for (int i = 0; i < 5; ++i) {
+    reply("张三", "在吗");
+    clock.steady_seconds += kLongestRetrySeconds;  // past every pause between requests
+  }
   std::string log = log_text();
   EXPECT_EQ(occurrences(log, "] API HTTP 401: bad key\r\n"), 3) << "every failure keeps its own line";
   EXPECT_EQ(occurrences(log, "] 💡 " + key_words + "\r\n"), 1) << log;
@@ -381,6 +387,36 @@ TEST_F(GenerateReply, EachDistinctFailureIsExplainedOnceUntilTheServiceAnswersAg
   http.answers.push_back(rejected);
   reply("张三", "在吗");
   EXPECT_EQ(occurrences(log_text(), "] 💡 " + key_words + "\r\n"), 2);
+}
+
+// The outage's two lines come once each; while its pause lasts no request goes out, and a
+// service that asks for a longer wait gets it.
+TEST_F(GenerateReply, AnOutageWaitsOutItsPauseAndSaysWhenItStartsAndEnds) {
+  platform::HttpResponse busy{429, "slow down", ""};
+  busy.retry_after = "90";
+  http.answers = {busy, {503, "down", ""}};
+  EXPECT_EQ(reply("张三", "在吗"), std::nullopt);
+  clock.steady_seconds = 89.0;
+  EXPECT_EQ(reply("李四", "在吗"), std::nullopt);
+  EXPECT_EQ(http.requests.size(), 1u) << "no request within the 90 s the service asked for";
+  clock.steady_seconds = 90.0;
+  EXPECT_EQ(reply("李四", "在吗"), std::nullopt);
+  EXPECT_EQ(http.requests.size(), 2u);
+  clock.steady_seconds = 90.0 + kFirstRetrySeconds * 2;
+  EXPECT_EQ(reply("李四", "在吗"), "好的");
+  EXPECT_FALSE(outage.ongoing());
+  const std::string log = log_text();
+  EXPECT_EQ(occurrences(log, "] " + std::string(kServiceOutageMarker)), 1) << log;
+  EXPECT_EQ(occurrences(log, "] " + std::string(kServiceRestoredLine) + "\r\n"), 1) << log;
+  EXPECT_LT(log.find("API HTTP 429"), log.find(kServiceOutageMarker)) << "the start follows the first failure";
+  EXPECT_LT(log.find(kServiceOutageMarker), log.find("API HTTP 503"));
+}
+
+TEST_F(GenerateReply, ALocalServiceWithoutKeyIsAskedWithoutAuthorization) {
+  write_settings({{"openai_api", {{"api_key", ""}, {"api_base", "http://127.0.0.1:11434/v1"}}}});
+  EXPECT_EQ(reply("张三", "在吗"), "好的");
+  ASSERT_EQ(http.requests.size(), 1u);
+  EXPECT_FALSE(http.requests[0].headers.contains("Authorization"));
 }
 
 std::string chinese_body(int characters) {
