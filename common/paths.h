@@ -12,6 +12,8 @@ inline constexpr const char* kRotatedRunLogSuffix = ".1";
 inline constexpr const char* kPidFileName = "quelora_bot_dev.pid";
 // Written by the daemon when it cannot start (the run log stays silent then); read by the panel.
 inline constexpr const char* kStartupErrorFileName = "quelora_startup_error.txt";
+// Written by the panel: whether a daemon ran when the panel last closed.
+inline constexpr const char* kPanelStateFileName = "quelora_panel_state.txt";
 
 struct SharedFiles {
   std::filesystem::path base_dir;
@@ -19,6 +21,7 @@ struct SharedFiles {
   std::filesystem::path run_log;
   std::filesystem::path pid;
   std::filesystem::path startup_error;
+  std::filesystem::path panel_state;
 };
 
 SharedFiles shared_files_in(const std::filesystem::path& base_dir);

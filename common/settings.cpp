@@ -113,6 +113,12 @@ void write_file_replacing(const std::filesystem::path& file, const std::string& 
 
 }  // namespace
 
+bool read_restart_on_exit(const Settings& settings) {
+  if (!settings.is_object()) return false;
+  const auto it = settings.find(kRestartOnExitKey);
+  return it != settings.end() && it->is_boolean() && it->get<bool>();
+}
+
 Settings daemon_fallback_settings() {
   Settings s = Settings::object();
   s["ai_engine"] = "openai_api";

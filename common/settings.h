@@ -21,6 +21,11 @@ inline constexpr const char* kDefaultPersonaPrompt =
     "就像我本人在用手机打字聊天一样自然。严禁透露任何AI、机器人或助理身份，严禁使用客套机械的客服腔，严禁输出任何解释或markdown格式，"
     "直接输出我回复的那句话。";
 
+// Whether the panel restarts a daemon that ended unexpectedly (only while the panel is open).
+inline constexpr const char* kRestartOnExitKey = "restart_on_exit";
+// True only for the value true: anything else leaves the daemon as it ended.
+bool read_restart_on_exit(const Settings& settings);
+
 // Daemon: the file unchanged (no defaults merged), or the fallback object when it is
 // missing or unreadable; protected keys come back in plain text. Never writes.
 Settings load_daemon_config(const std::filesystem::path& file, platform::Protect& protect);

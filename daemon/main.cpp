@@ -1,8 +1,9 @@
 // The reply daemon's entry: process-wide start-up once, then the main loop for the rest of
-// the process's life. No window, no console, no arguments.
+// the process's life. No window, no console; the only argument is the panel's restart number.
 #include <windows.h>
 
 #include "clientwin/window_locator.h"
+#include "common/daemon_arguments.h"
 #include "common/paths.h"
 #include "daemon/core/folder_claim.h"
 #include "daemon/core/main_loop.h"
@@ -11,6 +12,7 @@
 #include "daemon/cycle/scan_cycle.h"
 #include "daemon/ocr/ocr_init.h"
 #include "platform/executable_dir.h"
+#include "platform/win32/command_line.h"
 #include "platform/win32/win32_platform.h"
 
 namespace {
@@ -37,7 +39,9 @@ int run_daemon(const quelora::SharedFiles& files) {
   quelora::ReusingOcrEngine reusing_ocr(*ocr.engine);
   quelora::RunLog log(files.run_log, os.clock);
   quelora::DaemonContext ctx{os, reusing_ocr, log, files, {}};
-  quelora::main_loop(ctx, quelora::scan_and_reply_wechat);
+  // The panel's restart number when it restarted this daemon after an unexpected end.
+  const int restart_number = quelora::restart_number(quelora::platform::win32::command_line_arguments());
+  quelora::main_loop(ctx, quelora::scan_and_reply_wechat, restart_number);
 }
 
 }  // namespace

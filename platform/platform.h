@@ -133,14 +133,26 @@ struct ProcessInfo {
   std::string command_line;  // "" when it cannot be read
 };
 
+// A process held from the moment it was seen running, so that its exit code can still be
+// read once it has ended.
+class WatchedProcess {
+ public:
+  virtual ~WatchedProcess() = default;
+  // nullopt while it runs; its exit code once it has ended.
+  virtual std::optional<std::uint32_t> exit_code() = 0;
+};
+
 class Processes {
  public:
   virtual ~Processes() = default;
   virtual std::vector<ProcessInfo> list() = 0;
   // One process by its ID, read like a row of list(); nullopt when none runs under it.
   virtual std::optional<ProcessInfo> find(std::uint32_t pid) = 0;
+  // Ends the process with exit code 1.
   virtual bool terminate(std::uint32_t pid) = 0;
   virtual std::uint32_t own_pid() = 0;
+  // Holds the running process; nullptr when none runs under that ID or it is closed to us.
+  virtual std::unique_ptr<WatchedProcess> watch(std::uint32_t pid) = 0;
 };
 
 // A shell link (.lnk): what it starts, where, and with which icon.
@@ -157,8 +169,9 @@ struct ShortcutLink {
 class Shell {
  public:
   virtual ~Shell() = default;
-  // Starts a program without showing a window; the shell's result code (> 32 is success).
-  virtual int launch_hidden(const std::string& path, const std::string& working_dir) = 0;
+  // Starts a program without showing a window, with `arguments` as its command line after
+  // the program's path; the shell's result code (> 32 is success).
+  virtual int launch_hidden(const std::string& path, const std::string& arguments, const std::string& working_dir) = 0;
   // Opens a document with its associated program.
   virtual bool open_document(const std::string& path) = 0;
   // The user's desktop folder as the shell knows it (redirection included); "" when unknown.
@@ -167,6 +180,18 @@ class Shell {
   virtual std::string create_shortcut(const ShortcutLink& shortcut) = 0;
   // The target path stored in a shell link; "" when it cannot be read.
   virtual std::string shortcut_target(const std::string& file) = 0;
+};
+
+// The user's own list of programs the system starts at logon, one command per value name.
+class StartupEntries {
+ public:
+  virtual ~StartupEntries() = default;
+  // The command stored under `name`; nullopt when there is none or it cannot be read.
+  virtual std::optional<std::string> command(const std::string& name) = 0;
+  // Stores the command under `name`, replacing one of that name; false when refused.
+  virtual bool set_command(const std::string& name, const std::string& command) = 0;
+  // Removes the value; true when it is gone afterwards (also when there was none).
+  virtual bool remove(const std::string& name) = 0;
 };
 
 class Protect {

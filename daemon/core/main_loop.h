@@ -17,12 +17,14 @@ inline constexpr const char* kClientWindowMissingLine = "🔴 [微信窗口] 未
 // Pause after an iteration that failed anywhere.
 inline constexpr double kFailurePauseSeconds = 2.0;
 
-void log_start_banner(RunLog& log);
+// The banner; a daemon the panel restarted after an unexpected end (`restart_number` > 0,
+// its count within the day) says so in it.
+void log_start_banner(RunLog& log, int restart_number = 0);
 
 // One iteration without its sleep, the engine told of the pause; returns the pause to take.
 double run_main_loop_iteration(DaemonContext& ctx, const ScanCycle& scan);
 
 // Writes the PID file, logs the banner and loops until the process is terminated.
-[[noreturn]] void main_loop(DaemonContext& ctx, const ScanCycle& scan);
+[[noreturn]] void main_loop(DaemonContext& ctx, const ScanCycle& scan, int restart_number = 0);
 
 }  // namespace quelora

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/daemon_arguments.h"
 #include "common/single_instance.h"
 #include "common/unicode_text.h"
 
@@ -68,6 +69,13 @@ void begin_start_attempt(StartAttempt& attempt, const std::filesystem::path& err
   attempt.stale_file_time = ec ? 0 : left.time_since_epoch().count();
   attempt.error_reported = false;
   attempt.made = true;
+}
+
+// Launches the daemon hidden after clearing the last start's error; the shell's result code.
+int launch_daemon(DaemonControl& control, const std::string& arguments) {
+  const auto executable = daemon_executable(control.files.base_dir);
+  begin_start_attempt(control.attempt, control.files.startup_error);
+  return control.shell.launch_hidden(path_to_utf8(executable), arguments, path_to_utf8(control.files.base_dir));
 }
 
 constexpr const char* kMissingDaemonWords =
@@ -158,13 +166,12 @@ Notice startup_error_notice(const std::string& error_text) {
 
 Notice start_bot(DaemonControl& control, const std::function<Settings()>& save_settings) {
   try {
+    ++control.attempt.owner_stops;
     kill_bot_processes(control.processes, control.files.pid);
     control.clock.sleep(kWaitAfterTerminate);
     const Settings saved = save_settings();
-    const auto executable = daemon_executable(control.files.base_dir);
     const bool executable_missing = !any_daemon_executable(control.files.base_dir);
-    begin_start_attempt(control.attempt, control.files.startup_error);
-    const int code = control.shell.launch_hidden(path_to_utf8(executable), path_to_utf8(control.files.base_dir));
+    const int code = launch_daemon(control, "");
     control.clock.sleep(kWaitAfterLaunch);
     if (code <= 32) {
       return {
@@ -187,11 +194,20 @@ Notice start_bot(DaemonControl& control, const std::function<Settings()>& save_s
 
 Notice stop_bot(DaemonControl& control) {
   try {
+    ++control.attempt.owner_stops;
     kill_bot_processes(control.processes, control.files.pid);
     control.clock.sleep(kWaitAfterTerminate);
     return {NoticeIcon::information, "已停止", "⏹️ 已停止所有Quelora 自动回复进程。"};
   } catch (const std::exception& e) {
     return {NoticeIcon::error, "错误", std::string("停止失败: ") + e.what()};
+  }
+}
+
+void start_bot_unattended(DaemonControl& control, int restart_number) {
+  try {
+    launch_daemon(control, restart_number > 0 ? restart_arguments(restart_number) : "");
+  } catch (const std::exception&) {
+    // The status monitor's next poll finds no daemon.
   }
 }
 

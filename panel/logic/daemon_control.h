@@ -46,6 +46,9 @@ struct StartAttempt {
   std::atomic<bool> error_reported{false};
   // The modification time of an error file that a start could not remove: that one is stale.
   std::atomic<std::filesystem::file_time_type::rep> stale_file_time{0};
+  // How often the owner has ended the daemons (a stop, or a start that replaces them), so that
+  // a daemon that ends meanwhile is known to be the owner's doing.
+  std::atomic<unsigned> owner_stops{0};
 };
 
 // The text the daemon wrote when it could not start since the last attempt; nullopt when
@@ -78,5 +81,10 @@ Notice start_bot(DaemonControl& control, const std::function<Settings()>& save_s
 
 // Stops running daemons; confirms whether or not any was found.
 Notice stop_bot(DaemonControl& control);
+
+// A start nobody watches: at logon (`restart_number` 0), or the panel's restart after an
+// unexpected end, whose number goes on the daemon's command line. No settings are saved and
+// no box is shown; a refused launch shows as a daemon that never ran.
+void start_bot_unattended(DaemonControl& control, int restart_number);
 
 }  // namespace quelora::panel

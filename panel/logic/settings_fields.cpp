@@ -70,6 +70,7 @@ SettingsFields fields_from_settings(const Settings& settings) {
   fields.owner_wait_max_text = number_member(settings, kOwnerWaitMaxSeconds);
   fields.away_minutes_text = number_member(settings, kReplyOnlyWhenAwayMinutes);
   fields.takeover_minutes_text = number_member(settings, kOwnerTakeoverMinutes);
+  fields.restart_on_exit = read_restart_on_exit(settings);
   return fields;
 }
 
@@ -106,6 +107,7 @@ void store_fields(Settings& settings, const SettingsFields& fields) {
       parse_owner_presence_number(fields.away_minutes_text, kReplyOnlyWhenAwayMinutes);
   settings[kOwnerTakeoverMinutes.key] =
       parse_owner_presence_number(fields.takeover_minutes_text, kOwnerTakeoverMinutes);
+  settings[kRestartOnExitKey] = fields.restart_on_exit;
 }
 
 // The list as the widget shows it, made a list in the settings first where it was not one.

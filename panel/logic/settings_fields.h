@@ -31,6 +31,8 @@ struct SettingsFields {
   std::string owner_wait_max_text;
   std::string away_minutes_text;
   std::string takeover_minutes_text;
+  // Restarting a daemon that ended unexpectedly, while the panel is open.
+  bool restart_on_exit = false;
 };
 
 // The widgets' contents for the settings, with the shown value of every missing key.

@@ -1,5 +1,7 @@
 #include "panel/logic/status_monitor.h"
 
+#include <cmath>
+#include <cstdio>
 #include <exception>
 
 namespace quelora::panel {
@@ -27,6 +29,42 @@ std::optional<BotStatus> check_bot(MonitorContext& context) {
   }
 }
 
+// Small codes as the program returned them, status codes of a crash in their usual hex form.
+std::string exit_code_text(std::optional<std::uint32_t> code) {
+  if (!code) return "退出码未知";
+  if (*code <= 0xFFFF) return "退出码 " + std::to_string(*code);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(*code));
+  return std::string("退出码 ") + hex;
+}
+
+StatusLine ended_line(const DaemonEnd& end, const LivenessView& liveness) {
+  if (end.by_owner) return {"⚪ AI 守护进程: 已停止（由您停止）", kGrey};
+  StatusLine line{"🔴 AI 守护进程: 意外退出 (" + exit_code_text(end.exit_code) + ")", kRed};
+  if (liveness.restart_in) {
+    const std::string when = *liveness.restart_in > 0.0
+                                 ? std::to_string(static_cast<int>(std::ceil(*liveness.restart_in))) + " 秒后自动重启"
+                                 : "正在自动重启";
+    line.text += "，" + when + "（24 小时内第 " + std::to_string(liveness.next_restart) + " 次）";
+    line.color = kAmber;
+  } else if (liveness.restarts_used_up) {
+    line.text += "，24 小时内已自动重启 " + std::to_string(kMostRestartsPerDay) + " 次，不再自动重启";
+  }
+  if (!end.last_log_line.empty()) line.text += "，最后一行日志: " + end.last_log_line;
+  return line;
+}
+
+void follow_liveness(MonitorContext& context, const BotStatus& bot, bool startup_failed, double now) {
+  const bool can_restart = context.restart_wanted && context.launch_restart;
+  context.liveness.observe({bot, context.attempt.owner_stops.load(), can_restart && context.restart_wanted(),
+                            startup_failed, now},
+                           context.processes);
+  if (const int number = context.liveness.due_restart(now); number != 0 && can_restart) {
+    context.launch_restart(number);
+    context.liveness.restart_launched(number, now);
+  }
+}
+
 }  // namespace
 
 StatusLine client_status_line(const std::optional<ClientWindow>& client) {
@@ -39,7 +77,7 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client) {
 
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error,
                            const std::string& service_advice, bool session_locked,
-                           const std::string& send_notice) {
+                           const std::string& send_notice, const LivenessView& liveness) {
   if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
   if (!bot->running && startup_error) {
     // The file's last line is the reason itself; the first only says that the start failed.
@@ -47,9 +85,13 @@ StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optio
     const std::string reason = last_break == std::string::npos ? *startup_error : startup_error->substr(last_break + 1);
     return {"🔴 AI 守护进程: 启动失败 - " + reason, kRed};
   }
+  if (!bot->running && liveness.end) return ended_line(*liveness.end, liveness);
   if (!bot->running) return {"⚪ AI 守护进程: 未启动", kGrey};
   if (session_locked) return {"🔒 AI 守护进程: 锁屏中，解锁后才能回复", kAmber};
-  const std::string running = "🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")";
+  std::string running = "🟢 AI 守护进程: 正在运行 (PID: " + std::to_string(bot->pid) + ")";
+  if (liveness.running_restart > 0) {
+    running += " 🔁 意外退出后已自动重启（24 小时内第 " + std::to_string(liveness.running_restart) + " 次）";
+  }
   if (!service_advice.empty()) return {running + " ⚠️ " + service_advice, kRed};
   if (!send_notice.empty()) return {running + " " + send_notice, kAmber};
   return {running, kGreen};
@@ -66,6 +108,7 @@ PollResult poll_status(MonitorContext& context) {
   if (result.logs.restarted) context.service_note.reset();
   context.service_note.feed(result.logs.text);
   context.lock_watch.feed(result.logs);
+  context.liveness.feed_log(result.logs);
   const double steady = context.clock.steady();
   context.send_notices.feed(result.logs, context.clock.now(), steady);
   const auto bot = check_bot(context);
@@ -78,8 +121,10 @@ PollResult poll_status(MonitorContext& context) {
       result.startup_error.reset();
     }
   }
+  // The restart's delays are durations, on the clock that is never set back.
+  if (bot) follow_liveness(context, *bot, result.startup_error.has_value(), steady);
   result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice(), context.lock_watch.locked(),
-                               context.send_notices.notice(steady));
+                               context.send_notices.notice(steady), context.liveness.view(steady));
   return result;
 }
 

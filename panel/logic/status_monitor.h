@@ -11,6 +11,7 @@
 #include "clientwin/window_locator.h"
 #include "common/paths.h"
 #include "panel/logic/daemon_control.h"
+#include "panel/logic/daemon_liveness.h"
 #include "panel/logic/log_tail.h"
 #include "panel/logic/send_notice_watch.h"
 #include "panel/logic/service_note.h"
@@ -34,9 +35,11 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client);
 // `session_locked`: the running daemon has reported that the session is locked.
 // `send_notice`: a current notice about the sends (a reply that may have gone astray, a
 // contact the owner took over).
+// `liveness`: how the last daemon ended (stopped by the owner or unexpectedly), the restart
+// planned, and whether the running one is such a restart.
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error = {},
                            const std::string& service_advice = "", bool session_locked = false,
-                           const std::string& send_notice = "");
+                           const std::string& send_notice = "", const LivenessView& liveness = {});
 
 struct PollResult {
   StatusLine wx;
@@ -59,6 +62,11 @@ struct MonitorContext {
   ServiceNote service_note{};
   SessionLockWatch lock_watch{};
   SendNoticeWatch send_notices{};
+  // Restarting a daemon that ended unexpectedly: the owner's restart_on_exit as it is now, and
+  // the launch of the restart with its number. Without both the panel never restarts it.
+  std::function<bool()> restart_wanted{};
+  std::function<void(int restart_number)> launch_restart{};
+  DaemonLiveness liveness{};
 };
 
 PollResult poll_status(MonitorContext& context);

@@ -83,6 +83,8 @@ enum ControlId : int {
   btn_open_log,
   btn_clear_log,
   txt_log,
+  chk_restart_on_exit,
+  chk_autostart,
   // Tab pages.
   tab_engine = 700,
   tab_prompt,

@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "common/single_instance.h"
+#include "panel/logic/autostart.h"
 #include "panel/logic/panel_instance.h"
 #include "panel/win32/control_ids.h"
 #include "panel/win32/panel_window.h"
 #include "panel/win32/widgets.h"
 #include "platform/executable_dir.h"
+#include "platform/win32/command_line.h"
 #include "platform/win32/named_mutexes.h"
 #include "platform/win32/wide_text.h"
 
@@ -133,6 +135,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       return 0;
     case WM_CLOSE:
       on_close(*gui);
+      return 0;
+    case WM_ENDSESSION:
+      // Windows is ending the session and ends the panel without WM_CLOSE.
+      if (wparam) remember_daemon_state(*gui);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -282,6 +288,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!create_panel_window(*gui, instance)) return 1;
   ShowWindow(gui->window, show);
   UpdateWindow(gui->window);
+  if (quelora::panel::started_at_logon(quelora::platform::win32::command_line_arguments())) {
+    resume_daemon_after_logon(*gui);
+  }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (IsDialogMessageW(gui->window, &msg)) continue;

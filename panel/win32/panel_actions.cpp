@@ -1,10 +1,11 @@
 // The owner's actions: presets, sandbox, daemon control, parking, log buttons, shortcut,
-// and closing the window.
+// the daemon's life options, and closing the window.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include "clientwin/window_locator.h"
+#include "panel/logic/autostart.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/desktop_shortcut.h"
 #include "panel/logic/model_list.h"
@@ -114,6 +115,21 @@ void open_log_file(QueloraBotGUI& gui) {
   gui.os.shell.open_document(path_to_utf8(gui.files.run_log));
 }
 
+// Saved at once, like the list editors; the monitor follows it from the next poll on.
+void toggle_restart_on_exit(QueloraBotGUI& gui) {
+  gui.config_data[kRestartOnExitKey] = is_checked(gui.at(ids::chk_restart_on_exit));
+  save_config(gui);
+}
+
+// The box shows the logon list as it is afterwards, also when a change was refused.
+void toggle_autostart(QueloraBotGUI& gui) {
+  HWND box = gui.at(ids::chk_autostart);
+  if (const auto refused = set_autostart(gui.os.startup_entries, gui.own_executable, is_checked(box))) {
+    show_notice(gui.window, *refused);
+  }
+  set_checked(box, autostart_enabled(gui.os.startup_entries, gui.own_executable));
+}
+
 void create_desktop_shortcut(QueloraBotGUI& gui) {
   show_notice(gui.window, panel::create_desktop_shortcut(gui.os.shell, gui.files.base_dir, gui.own_executable));
 }
@@ -191,12 +207,34 @@ void on_command(QueloraBotGUI& gui, int id, int code) {
     case ids::btn_clear_log:
       clear_logs(gui);
       break;
+    case ids::chk_restart_on_exit:
+      toggle_restart_on_exit(gui);
+      break;
+    case ids::chk_autostart:
+      toggle_autostart(gui);
+      break;
     default:
       break;
   }
 }
 
+void remember_daemon_state(QueloraBotGUI& gui) {
+  try {
+    remember_daemon_running(gui.files.panel_state, is_bot_running(gui.os.processes, gui.files.pid).running);
+  } catch (const std::exception&) {
+    // Unknown then: the next logon start leaves the daemon stopped.
+  }
+}
+
+void resume_daemon_after_logon(QueloraBotGUI& gui) {
+  if (!daemon_ran_at_last_close(gui.files.panel_state)) return;
+  if (is_bot_running(gui.os.processes, gui.files.pid).running) return;
+  auto control = daemon_control(gui);
+  start_bot_unattended(control, 0);
+}
+
 void on_close(QueloraBotGUI& gui) {
+  remember_daemon_state(gui);
   try {
     recall_on_close(gui.os.windows, gui.config_data, find_client_window(gui));
   } catch (const std::exception&) {

@@ -178,6 +178,8 @@ struct Builder {
     button(gui.window, "📌 生成桌面快捷方式", ids::btn_shortcut);
     button(gui.window, "打开日志文件", ids::btn_open_log);
     button(gui.window, "清空日志", ids::btn_clear_log);
+    check(gui.window, "意外退出后自动重启", ids::chk_restart_on_exit);
+    check(gui.window, "开机自动启动", ids::chk_autostart);
     HWND log = multiline(gui.window, ids::txt_log, gui.fonts.mono, ES_READONLY);
     SendMessageW(log, EM_SETLIMITTEXT, 0, 0);
   }

@@ -232,7 +232,15 @@ struct Layout {
     const int bar_y = top + px(kGroupTop);
     const int buttons_left =
         buttons_right({ids::btn_shortcut, ids::btn_open_log, ids::btn_clear_log}, inner_right, bar_y);
-    place(ids::lbl_log_caption, inner_x, bar_y, buttons_left - px(kGap) - inner_x, px(kButtonHeight));
+    // The daemon's life options sit left of the buttons; the caption takes what is left.
+    int checks_left = buttons_left - px(kGap);
+    for (int id : {ids::chk_autostart, ids::chk_restart_on_exit}) {
+      const int w = label_width(id, gui.fonts.normal) + px(20);
+      checks_left -= w;
+      place(id, checks_left, bar_y, w, px(kButtonHeight));
+      checks_left -= px(kGap);
+    }
+    place(ids::lbl_log_caption, inner_x, bar_y, checks_left - inner_x, px(kButtonHeight));
     const int log_y = bar_y + px(kButtonHeight + 4);
     place(ids::txt_log, inner_x, log_y, inner_right - inner_x, top + height - px(8) - log_y);
   }

@@ -1,5 +1,7 @@
 // The status monitor thread and the GUI side that applies its results. Results cross as
 // posted messages carrying a heap copy; a message posted after the window is gone is dropped.
+#include <objbase.h>
+
 #include <memory>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "panel/win32/panel_window.h"
 #include "panel/win32/widgets.h"
 #include "platform/win32/processes.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/window_system.h"
 
 namespace quelora::panel::win32 {
@@ -27,9 +30,13 @@ bool set_status(QueloraBotGUI& gui, int id, const StatusLine& line) {
 
 // Runs on the monitor thread with system objects of its own; shares only `state`.
 void run_monitor(std::shared_ptr<SharedMonitorState> state, HWND window) {
+  // The shell, which launches the restarts, wants COM on the calling thread.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   platform::win32::Win32WindowSystem windows;
   platform::win32::Win32Processes processes;
+  platform::win32::Win32Shell shell;
   platform::SystemClock clock;
+  DaemonControl control{processes, shell, clock, state->files, state->start_attempt};
   MonitorContext context{[&windows] {
                            ensure_default_desktop(windows);
                            return get_wechat_hwnd(windows);
@@ -40,6 +47,8 @@ void run_monitor(std::shared_ptr<SharedMonitorState> state, HWND window) {
                          state->tail,
                          state->start_attempt,
                          state->is_monitoring};
+  context.restart_wanted = [&state] { return state->restart_on_exit.load(); };
+  context.launch_restart = [&control](int number) { start_bot_unattended(control, number); };
   monitor_loop(context, [window](PollResult result) {
     auto copy = std::make_unique<PollResult>(std::move(result));
     if (PostMessageW(window, kMonitorResultMessage, 0, reinterpret_cast<LPARAM>(copy.get()))) copy.release();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "panel/logic/autostart.h"
 #include "panel/logic/decimal_text.h"
 #include "panel/logic/settings_fields.h"
 #include "panel/win32/control_ids.h"
@@ -13,9 +14,6 @@
 
 namespace quelora::panel::win32 {
 namespace {
-
-bool is_checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void set_checked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 
 void fill_list(HWND listbox, const std::vector<std::string>& rows) {
   SendMessageW(listbox, LB_RESETCONTENT, 0, 0);
@@ -41,6 +39,7 @@ SettingsFields read_fields(const QueloraBotGUI& gui) {
   fields.owner_wait_max_text = get_text(gui.at(ids::ent_owner_wait));
   fields.away_minutes_text = get_text(gui.at(ids::ent_away));
   fields.takeover_minutes_text = get_text(gui.at(ids::ent_takeover));
+  fields.restart_on_exit = is_checked(gui.at(ids::chk_restart_on_exit));
   return fields;
 }
 
@@ -92,10 +91,14 @@ void load_settings_to_ui(QueloraBotGUI& gui) {
   set_text(gui.at(ids::ent_owner_wait), fields.owner_wait_max_text);
   set_text(gui.at(ids::ent_away), fields.away_minutes_text);
   set_text(gui.at(ids::ent_takeover), fields.takeover_minutes_text);
+  set_checked(gui.at(ids::chk_restart_on_exit), fields.restart_on_exit);
+  gui.monitor->restart_on_exit = fields.restart_on_exit;
+  set_checked(gui.at(ids::chk_autostart), autostart_enabled(gui.os.startup_entries, gui.own_executable));
 }
 
 bool save_config(QueloraBotGUI& gui) {
   const std::string error = save_panel_config(gui.files.settings, gui.config_data, gui.os.protect);
+  gui.monitor->restart_on_exit = read_restart_on_exit(gui.config_data);
   if (error.empty()) return true;
   show_notice(gui.window, {NoticeIcon::error, "保存失败", "保存配置文件失败: " + error});
   return false;

@@ -47,6 +47,8 @@ struct SharedMonitorState {
   LogTail tail;
   SharedFiles files;
   StartAttempt start_attempt;
+  // The owner's restart_on_exit, as last loaded or saved.
+  std::atomic<bool> restart_on_exit{false};
 };
 
 struct QueloraBotGUI {
@@ -102,6 +104,10 @@ void del_blacklist(QueloraBotGUI& gui);
 void on_command(QueloraBotGUI& gui, int id, int code);
 void step_delay(QueloraBotGUI& gui, int direction);
 void on_close(QueloraBotGUI& gui);
+// Notes whether a daemon runs, for the panel the next logon starts.
+void remember_daemon_state(QueloraBotGUI& gui);
+// Started at logon: starts the daemon again when one ran at the panel's last close.
+void resume_daemon_after_logon(QueloraBotGUI& gui);
 
 // Status monitor.
 void start_background_monitors(QueloraBotGUI& gui);

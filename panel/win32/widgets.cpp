@@ -74,6 +74,10 @@ int text_width(HWND any, HFONT font, const std::string& utf8) {
 
 int char_width(HWND any, HFONT font, int count) { return text_width(any, font, "0") * count; }
 
+bool is_checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void set_checked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+
 std::vector<std::string> list_rows(HWND listbox) {
   std::vector<std::string> rows;
   const auto count = SendMessageW(listbox, LB_GETCOUNT, 0, 0);

@@ -28,6 +28,9 @@ int char_width(HWND any, HFONT font, int count);
 
 std::vector<std::string> list_rows(HWND listbox);
 
+bool is_checked(HWND box);
+void set_checked(HWND box, bool on);
+
 // A modal box with one OK button; holds the calling thread until dismissed.
 void show_notice(HWND owner, const Notice& notice);
 

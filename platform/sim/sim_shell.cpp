@@ -2,8 +2,8 @@
 
 namespace quelora::platform::sim {
 
-int SimShell::launch_hidden(const std::string& path, const std::string& working_dir) {
-  launches_.push_back({path, working_dir});
+int SimShell::launch_hidden(const std::string& path, const std::string& arguments, const std::string& working_dir) {
+  launches_.push_back({path, arguments, working_dir});
   if (on_launch_) on_launch_(launches_.back());
   return launch_result_;
 }

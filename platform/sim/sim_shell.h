@@ -13,12 +13,13 @@ namespace quelora::platform::sim {
 
 struct SimLaunch {
   std::string path{};
+  std::string arguments{};
   std::string working_dir{};
 };
 
 class SimShell final : public Shell {
  public:
-  int launch_hidden(const std::string& path, const std::string& working_dir) override;
+  int launch_hidden(const std::string& path, const std::string& arguments, const std::string& working_dir) override;
   bool open_document(const std::string& path) override;
   std::string desktop_folder() override { return desktop_folder_; }
   std::string create_shortcut(const ShortcutLink& shortcut) override;

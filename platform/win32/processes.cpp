@@ -6,6 +6,8 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include <memory>
+
 #include "platform/win32/wide_text.h"
 
 namespace quelora::platform::win32 {
@@ -72,7 +74,37 @@ std::string image_name_of(HANDLE process) {
   return to_utf8(slash == std::wstring::npos ? full : full.substr(slash + 1));
 }
 
+// The process handle, kept open so the system keeps the exit code for us.
+class Win32WatchedProcess final : public WatchedProcess {
+ public:
+  explicit Win32WatchedProcess(HANDLE process) : process_(process) {}
+  ~Win32WatchedProcess() override { CloseHandle(process_); }
+  Win32WatchedProcess(const Win32WatchedProcess&) = delete;
+  Win32WatchedProcess& operator=(const Win32WatchedProcess&) = delete;
+
+  std::optional<std::uint32_t> exit_code() override {
+    // Waited on rather than asked for STILL_ACTIVE, which is also a possible exit code.
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_, &code)) return std::nullopt;
+    return static_cast<std::uint32_t>(code);
+  }
+
+ private:
+  HANDLE process_;
+};
+
 }  // namespace
+
+std::unique_ptr<WatchedProcess> Win32Processes::watch(std::uint32_t pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return nullptr;
+  if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+    CloseHandle(process);
+    return nullptr;
+  }
+  return std::make_unique<Win32WatchedProcess>(process);
+}
 
 std::optional<ProcessInfo> Win32Processes::find(std::uint32_t pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);

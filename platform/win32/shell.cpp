@@ -51,11 +51,12 @@ std::string failure(const char* step, HRESULT result) {
 
 }  // namespace
 
-int Win32Shell::launch_hidden(const std::string& path, const std::string& working_dir) {
+int Win32Shell::launch_hidden(const std::string& path, const std::string& arguments, const std::string& working_dir) {
   const std::wstring file = to_wide(path);
+  const std::wstring parameters = to_wide(arguments);
   const std::wstring directory = to_wide(working_dir);
-  HINSTANCE result =
-      ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, directory.empty() ? nullptr : directory.c_str(), SW_HIDE);
+  HINSTANCE result = ShellExecuteW(nullptr, L"open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                                   directory.empty() ? nullptr : directory.c_str(), SW_HIDE);
   return static_cast<int>(reinterpret_cast<INT_PTR>(result));
 }
 

@@ -77,7 +77,8 @@ TEST(SessionLockWatch, StatusSaysRepliesWaitForUnlockWhileTheDaemonRuns) {
       << "[2026-12-15 08:20:00] " << kSessionLockedLine << "\r\n";
   EXPECT_EQ(poll_status(context).bot.text, "🔒 AI 守护进程: 锁屏中，解锁后才能回复");
   processes.terminate(900);
-  EXPECT_EQ(poll_status(context).bot.text, "⚪ AI 守护进程: 未启动");
+  EXPECT_EQ(poll_status(context).bot.text,
+            std::string("🔴 AI 守护进程: 意外退出 (退出码 1)，最后一行日志: ") + kSessionLockedLine);
   processes.add({901, "quelora_ai_bot_dev.exe", "quelora_ai_bot_dev.exe"});
   std::ofstream(files.pid, std::ios::binary) << "901";
   EXPECT_EQ(poll_status(context).bot.text, "🟢 AI 守护进程: 正在运行 (PID: 901)");

@@ -1,12 +1,14 @@
 // The control panel .exe driven through its controls under Wine: settings round trip and
 // the file's byte form, list editors with their immediate saves, the key mask, the sandbox
-// against a local chat service, daemon start / stop / restart with the status label, parking
-// and recalling the test chat client, the log view, the desktop shortcut, and closing.
+// against a local chat service, daemon start / stop / restart with the status label, a daemon
+// killed from outside and restarted by the panel, the logon entry, parking and recalling the
+// test chat client, the log view, the desktop shortcut, closing, and the logon start.
 // Screenshots of every tab and of the log area go to panel-shots/ beside this program.
 // "panel_ui_test.exe parking" runs the parking, recall and close checks alone.
 //
 // Run as "quelora_ai_bot_dev.exe" (a copy the test puts beside the panel) the program is a
-// stand-in daemon: it writes its PID file and appends a run-log line every half second.
+// stand-in daemon: it writes its PID file, logs its arguments and appends a run-log line every
+// half second.
 #include <windows.h>
 #include <winsock2.h>
 #include <commctrl.h>
@@ -23,8 +25,10 @@
 #include "common/settings.h"
 #include "panel/win32/control_ids.h"
 #include "platform/portable/system_clock.h"
+#include "platform/win32/command_line.h"
 #include "platform/win32/protect.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/startup_entries.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_system.h"
 #include "tests/wine/support/screenshot.h"
@@ -107,6 +111,7 @@ struct Panel {
   std::wstring dir;
   Child process;
   HWND window = nullptr;
+  bool real_daemon = false;
 
   HWND at(int id) const { return control(window, id); }
   // Posted, so that a modal box the click opens does not block the test.
@@ -256,7 +261,9 @@ void append_log(const std::wstring& dir, const std::string& message) {
 int run_standin_daemon() {
   const std::wstring dir = own_dir();
   std::ofstream(std::filesystem::path(dir + L"\\quelora_bot_dev.pid"), std::ios::binary) << GetCurrentProcessId();
-  append_log(dir, "🚀 stand-in daemon started, 守护进程已启动");
+  std::string arguments;
+  for (const std::string& argument : platform::win32::command_line_arguments()) arguments += " " + argument;
+  append_log(dir, "🚀 stand-in daemon started, 守护进程已启动; args:" + arguments);
   for (int tick = 1;; ++tick) {
     Sleep(500);
     append_log(dir, "tick " + std::to_string(tick));
@@ -512,7 +519,68 @@ void check_daemon_control(CheckLog& log, Panel& p) {
   p.click(ids::btn_stop);
   box_reads(log, p, "已停止", "⏹️ 已停止所有Quelora 自动回复进程。");
   check(log, !file_exists(pid_file), "stop deletes the PID file");
-  check(log, bot_label_reads(p, "⚪ AI 守护进程: 未启动"), "status label shows the daemon stopped", p.text(ids::lbl_bot_status));
+  check(log, bot_label_reads(p, "⚪ AI 守护进程: 已停止（由您停止）"), "status label shows the owner stopped the daemon",
+        p.text(ids::lbl_bot_status));
+}
+
+// A daemon killed from outside is reported as ended unexpectedly, with its exit code, and
+// restarted by the panel when the owner asked for that; its start says it is a restart.
+void check_unexpected_end(CheckLog& log, Panel& p) {
+  const std::wstring pid_file = p.file(L"quelora_bot_dev.pid");
+  // Killed once the panel has seen it run: one that ends before is not seen at all.
+  const auto kill_daemon = [&] {
+    wait_until(p.clock, 30, [&] { return !read_bytes(pid_file).empty(); });
+    const std::string pid = read_bytes(pid_file);
+    bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + pid + ")");
+    HANDLE daemon = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul("0" + pid)));
+    const bool killed = daemon && TerminateProcess(daemon, 3) && WaitForSingleObject(daemon, 15000) == WAIT_OBJECT_0;
+    if (daemon) CloseHandle(daemon);
+    return killed ? pid : std::string();
+  };
+  p.click(ids::chk_restart_on_exit);
+  check(log, wait_until(p.clock, kWait, [&] { return p.settings()["restart_on_exit"] == true; }),
+        "the restart option is saved at once");
+  p.click(ids::btn_start);
+  take_box(p, "启动成功");
+  const std::string first_pid = kill_daemon();
+  check(log, !first_pid.empty(), "the test kills the daemon");
+  check(log, bot_label_reads(p, "🔴 AI 守护进程: 意外退出 (退出码 3)"), "a killed daemon shows as ended unexpectedly",
+        p.text(ids::lbl_bot_status));
+  check(log, p.text(ids::lbl_bot_status).find("秒后自动重启（24 小时内第 1 次）") != std::string::npos ||
+                 p.text(ids::lbl_bot_status).find("正在自动重启") != std::string::npos,
+        "the status names the coming restart", p.text(ids::lbl_bot_status));
+  check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: "), "the panel restarts it", p.text(ids::lbl_bot_status));
+  check(log, p.text(ids::lbl_bot_status).find("🔁 意外退出后已自动重启（24 小时内第 1 次）") != std::string::npos,
+        "the status says the running daemon is a restart", p.text(ids::lbl_bot_status));
+  const std::string restart_line =
+      p.real_daemon ? "🔁 上次运行意外退出，控制中心已自动重启守护进程（24 小时内第 1 次）" : "args: --restart 1";
+  check(log, wait_until(p.clock, 60, [&] {
+          return read_bytes(p.file(L"quelora_bot_dev.log")).find(restart_line) != std::string::npos;
+        }),
+        "the restarted daemon's start names the restart", restart_line);
+
+  p.click(ids::chk_restart_on_exit);
+  wait_until(p.clock, kWait, [&] { return p.settings()["restart_on_exit"] == false; });
+  check(log, !kill_daemon().empty(), "the test kills the restarted daemon");
+  check(log, bot_label_reads(p, "🔴 AI 守护进程: 意外退出 (退出码 3)"), "killed again, it shows as ended unexpectedly",
+        p.text(ids::lbl_bot_status));
+  check(log, p.text(ids::lbl_bot_status).find("自动重启") == std::string::npos,
+        "with the option off no restart is planned", p.text(ids::lbl_bot_status));
+}
+
+// "开机自动启动" writes the user's Run value for this panel, quoted, and removes it again.
+void check_autostart(CheckLog& log, Panel& p) {
+  platform::win32::Win32StartupEntries entries;
+  const std::string expected = "\"" + to_utf8(p.file(L"quelora_bot_gui_dev.exe")) + "\" --autostart";
+  p.click(ids::chk_autostart);
+  check(log, wait_until(p.clock, kWait, [&] { return entries.command("Quelora控制中心") == expected; }),
+        "the checkbox writes the Run value", entries.command("Quelora控制中心").value_or("none"));
+  check(log, SendMessageW(p.at(ids::chk_autostart), BM_GETCHECK, 0, 0) == BST_CHECKED, "the checkbox shows it on");
+  p.click(ids::chk_autostart);
+  check(log, wait_until(p.clock, kWait, [&] { return !entries.command("Quelora控制中心").has_value(); }),
+        "unchecking removes the Run value", entries.command("Quelora控制中心").value_or("none"));
+  check(log, SendMessageW(p.at(ids::chk_autostart), BM_GETCHECK, 0, 0) == BST_UNCHECKED, "the checkbox shows it off");
+  entries.remove("Quelora控制中心");
 }
 
 RECT rect_of(HWND w) {
@@ -692,6 +760,25 @@ void check_close(CheckLog& log, Panel& p, HWND client, DWORD daemon_pid_to_leave
   }
 }
 
+// Started at logon, the panel starts the daemon again when one ran at its last close.
+void check_logon_start(CheckLog& log, Panel& p) {
+  const std::wstring pid_file = p.file(L"quelora_bot_dev.pid");
+  DeleteFileW(pid_file.c_str());  // left by the daemon the close check ended
+  p.process = start_child(quoted(p.file(L"quelora_bot_gui_dev.exe")) + L" --autostart");
+  check(log, wait_until(p.clock, 60, [&] { return !read_bytes(pid_file).empty(); }),
+        "started at logon, the panel starts the daemon that ran at its last close");
+  wait_until(p.clock, kWait, [&] { return (p.window = FindWindowW(L"QueloraBotGUI", nullptr)) != nullptr; });
+  check(log, bot_label_reads(p, "🟢 AI 守护进程: 正在运行 (PID: " + read_bytes(pid_file) + ")"),
+        "the logon panel shows the daemon", p.text(ids::lbl_bot_status));
+  PostMessageW(p.window, WM_CLOSE, 0, 0);
+  WaitForSingleObject(p.process.process, 15000);
+  HANDLE daemon = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul("0" + read_bytes(pid_file))));
+  if (daemon) {
+    TerminateProcess(daemon, 0);
+    CloseHandle(daemon);
+  }
+}
+
 // The real daemon when it is built and QUELORA_ORT_DLL names its runtime DLL, else the
 // stand-in (this program under the daemon's name).
 bool place_daemon(Panel& p, const wchar_t* self) {
@@ -700,6 +787,7 @@ bool place_daemon(Panel& p, const wchar_t* self) {
   const bool have_runtime = GetEnvironmentVariableW(L"QUELORA_ORT_DLL", runtime, MAX_PATH) > 0 && file_exists(runtime);
   if (have_runtime && file_exists(real)) {
     std::printf("note  driving the real daemon\n");
+    p.real_daemon = true;
     return CopyFileW(real.c_str(), p.file(L"quelora_ai_bot_dev.exe").c_str(), FALSE) &&
            CopyFileW(runtime, p.file(L"onnxruntime.dll").c_str(), FALSE);
   }
@@ -757,6 +845,8 @@ int run_tests(bool parking_only) {
   check_model_list(log, p, service);
   check_parking(log, p, client_window);
   check_daemon_control(log, p);
+  check_unexpected_end(log, p);
+  check_autostart(log, p);
   // One more daemon for the screenshots and for the close check.
   p.click(ids::btn_start);
   take_box(p, "启动成功");
@@ -765,6 +855,7 @@ int run_tests(bool parking_only) {
   check_shortcut(log, p);
   const std::string pid_text = read_bytes(p.file(L"quelora_bot_dev.pid"));
   check_close(log, p, client_window, pid_text.empty() ? 0 : static_cast<DWORD>(std::stoul(pid_text)));
+  check_logon_start(log, p);
   stop_child(client);
   return finish(log, "panel_ui_test");
 }

@@ -189,16 +189,20 @@ void check_processes(CheckLog& log, const std::wstring& self) {
 void check_launch_hidden(CheckLog& log, const std::wstring& dir) {
   Win32Shell shell;
   SystemClock clock;
-  // A batch file records the folder it runs in, which must be the working directory given.
+  // A batch file records the folder it runs in, which must be the working directory given,
+  // and its arguments.
   const std::wstring batch = dir + L"\\write_cwd.bat";
-  write_text_file(batch, "@cd > cwd.txt\r\n");
-  const int code = shell.launch_hidden(to_utf8(batch), to_utf8(dir));
+  write_text_file(batch, "@echo %* > args.txt\r\n@cd > cwd.txt\r\n");
+  const int code = shell.launch_hidden(to_utf8(batch), "--restart 2", to_utf8(dir));
   check(log, code > 32, "launch_hidden is accepted", std::to_string(code));
   std::vector<std::string> cwd;
   wait_until(clock, 15, [&] { return !(cwd = read_lines(dir + L"\\cwd.txt")).empty(); });
   check(log, !cwd.empty() && CompareStringOrdinal(to_wide(cwd[0]).c_str(), -1, dir.c_str(), -1, TRUE) == CSTR_EQUAL,
         "the launched program runs in the working directory", cwd.empty() ? "<no output>" : cwd[0]);
-  const int missing = shell.launch_hidden(to_utf8(dir + L"\\missing.exe"), to_utf8(dir));
+  const std::vector<std::string> arguments = read_lines(dir + L"\\args.txt");
+  check(log, arguments.size() == 1 && arguments[0] == "--restart 2", "the launched program gets the arguments",
+        arguments.empty() ? "<no output>" : arguments[0]);
+  const int missing = shell.launch_hidden(to_utf8(dir + L"\\missing.exe"), "", to_utf8(dir));
   check(log, missing <= 32, "launching a missing file is refused", std::to_string(missing));
 }
 
