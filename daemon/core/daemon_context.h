@@ -9,6 +9,7 @@
 
 #include "common/chat_message.h"
 #include "common/paths.h"
+#include "daemon/core/repeat_guard.h"
 #include "daemon/core/run_log.h"
 #include "daemon/ocr/ocr_line.h"
 #include "daemon/reply/service_outage.h"
@@ -24,7 +25,6 @@ struct OwnerPresenceState {
   // The owner's last input as last seen, also just before the daemon's keys hid it.
   std::optional<double> owner_last_input;
   bool lock_reported = false;
-  bool presence_hold_reported = false;
 };
 
 // A reply that was certainly not sent, kept for the text it answers.
@@ -48,8 +48,6 @@ struct DaemonState {
   std::map<std::string, KeptReply> kept_replies;
   // contact -> monotonic time until which the owner, who answered by hand, has it
   std::map<std::string, double> takeover_until;
-  // contact -> the look-alike title last said not to name it
-  std::map<std::string, std::string> logged_title_mismatch;
   // contact -> remembered chat messages, oldest first
   std::map<std::string, std::vector<ChatMessage>> api_conversation_history;
   // contact -> monotonic time of the last click on its unread badge
@@ -67,8 +65,8 @@ struct DaemonState {
   std::optional<OwnLeftover> own_leftover;
   // The client's UI scale last written to the run log; 0 before the first.
   double logged_ui_scale = 0.0;
-  // The region a refused send last found missing from the frame; empty once one was found.
-  std::string logged_missing_region;
+  // Lines of lasting refusals and waits already written.
+  RepeatGuard repeated_lines;
 };
 
 struct DaemonContext {

@@ -69,12 +69,20 @@ std::variant<Reading, OwnerAnswered, std::monostate> settle_reread(DaemonContext
                  first.title_names_contact || !proof.identical, std::move(history)};
 }
 
+// The contact's reply is settled (gone out, dropped or no longer kept): lines about it and
+// what stopped it are said afresh for the next one.
+void forget_kept_reply(DaemonContext& ctx, const std::string& contact) {
+  ctx.state.kept_replies.erase(contact);
+  ctx.state.repeated_lines.end(contact, RepeatKind::kept_reply);
+  ctx.state.repeated_lines.end(contact, RepeatKind::send_refusal);
+}
+
 // The owner answered `contact` by hand: the pending text is theirs, any kept reply goes,
 // and with a takeover time set the contact is left to the owner for that long.
 void owner_took_over(DaemonContext& ctx, const CycleView& view, const std::string& contact,
                      const std::string& pending_text) {
   ctx.state.last_processed_signature[contact] = make_signature(contact, pending_text);
-  ctx.state.kept_replies.erase(contact);
+  forget_kept_reply(ctx, contact);
   const double minutes = view.settings.owner_presence.owner_takeover_minutes;
   if (minutes <= 0.0) {
     ctx.log.log(owner_answered_line(contact));
@@ -100,8 +108,8 @@ bool taken_over(DaemonContext& ctx, const std::string& contact) {
 // certainly not sent is kept for the next time this text is open.
 SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std::string& contact,
                             const std::string& pending_text, const std::string& reply, const Reading& decided) {
-  const SendOutcome outcome = send_reply_instant(ctx, view.hwnd, contact, view.settings.prefix_in_use() + reply,
-                                                 decided_strip(decided), decided.history);
+  const std::string final_reply = view.settings.prefix_in_use() + reply;
+  const SendOutcome outcome = send_reply_instant(ctx, view.hwnd, contact, final_reply, decided_strip(decided), decided.history);
   if (outcome == SendOutcome::owner_answered) {
     owner_took_over(ctx, view, contact, pending_text);
     return outcome;
@@ -112,10 +120,11 @@ SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std
     const bool same = kept != ctx.state.kept_replies.end() && kept->second.pending_text == pending_text &&
                       kept->second.reply == reply;
     ctx.state.kept_replies[contact] = KeptReply{pending_text, reply, same ? kept->second.kept_at : ctx.os.clock.steady()};
-    ctx.log.log("📌 [保留回复] 回复没有发出，为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
+    ctx.state.repeated_lines.say(ctx.log, contact, RepeatKind::kept_reply, final_reply,
+                                 "📌 [保留回复] 回复没有发出，为【" + contact + "】保留，待其会话再次打开且消息未变时发送");
     return outcome;
   }
-  ctx.state.kept_replies.erase(contact);
+  forget_kept_reply(ctx, contact);
   ctx.state.last_processed_signature[contact] = make_signature(contact, pending_text);
   if (outcome == SendOutcome::verified && reply != kFallbackReply) {
     remember_exchange(ctx.state.api_conversation_history, contact, pending_text, reply);
@@ -126,11 +135,9 @@ SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std
 // Says once per contact and title that the open conversation's title only resembles the
 // contact, so that a name the reader gets wrong ("Bobl" for "Bob1") is not silent.
 void say_title_mismatch(DaemonContext& ctx, const std::string& contact, const std::string& title) {
-  std::string& said = ctx.state.logged_title_mismatch[contact];
-  if (said == title) return;
-  said = title;
-  ctx.log.log("⚠️ [标题不符] 打开的会话标题读作【" + title + "】，与白名单好友【" + contact +
-              "】不完全一致，不回复；若是同一人，请把白名单里的名字改成与标题一致");
+  ctx.state.repeated_lines.say(ctx.log, contact, RepeatKind::title_mismatch, title,
+                               "⚠️ [标题不符] 打开的会话标题读作【" + title + "】，与白名单好友【" + contact +
+                                   "】不完全一致，不回复；若是同一人，请把白名单里的名字改成与标题一致");
 }
 
 // Whether `owed` is still the conversation's last word: the contact's last texts unanswered,
@@ -196,7 +203,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
     say_title_mismatch(ctx, contact, view.active_right_title);
     return DispatchResult::nothing_pending;
   }
-  ctx.state.logged_title_mismatch.erase(contact);
+  ctx.state.repeated_lines.end(contact, RepeatKind::title_mismatch);
   if (taken_over(ctx, contact)) return DispatchResult::nothing_pending;
   const std::vector<OcrLine> history =
       view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box, view.layout.scale);
@@ -220,16 +227,17 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   const auto kept = ctx.state.kept_replies.find(contact);
   if (kept != ctx.state.kept_replies.end() && ctx.os.clock.steady() - kept->second.kept_at > kKeptReplySeconds) {
     ctx.log.log("🗑️ [保留回复过期] 【" + contact + "】的保留回复已超过 10 分钟未能发出，丢弃，按当前消息重新生成");
-    ctx.state.kept_replies.erase(kept);
+    forget_kept_reply(ctx, contact);
   } else if (kept != ctx.state.kept_replies.end()) {
     if (kept->second.pending_text == first.pending.text) {
       const KeptReply reply = kept->second;
-      ctx.log.log("\n♻️ [发送保留回复] 【" + contact + "】的待回复消息未变，发送先前保留的回复");
+      ctx.state.repeated_lines.say(ctx.log, contact, RepeatKind::kept_reply, view.settings.prefix_in_use() + reply.reply,
+                                   "\n♻️ [发送保留回复] 【" + contact + "】的待回复消息未变，发送先前保留的回复");
       // Refused again (a draft in the box, say): other conversations are not held up by it.
       const SendOutcome outcome = send_and_settle(ctx, view, contact, reply.pending_text, reply.reply, first);
       return outcome == SendOutcome::not_sent ? DispatchResult::nothing_pending : DispatchResult::cycle_ends;
     }
-    ctx.state.kept_replies.erase(kept);
+    forget_kept_reply(ctx, contact);
   }
   if (owed_again) return answer_owed_text(ctx, view, contact, bubbles, first);
   // While the outage's pause lasts, a contact who had the fallback waits with the newest text.

@@ -75,18 +75,16 @@ namespace {
 bool owner_is_away(DaemonContext& ctx, const OwnerPresenceSettings& settings) {
   const double away_seconds = settings.reply_only_when_away_minutes * 60.0;
   if (away_seconds <= 0.0) return true;
-  bool& reported = ctx.state.owner_presence.presence_hold_reported;
+  RepeatGuard& repeated = ctx.state.repeated_lines;
   // Without a readable last-input time the owner cannot be shown to be away.
   const std::optional<double> idle = owner_idle_seconds(ctx);
   if (idle && *idle >= away_seconds) {
-    reported = false;
+    repeated.end("", RepeatKind::owner_present);
     return true;
   }
-  if (!reported) {
-    reported = true;
-    ctx.log.log("🙋 [主人在场] 已开启离开模式：主人离开键盘鼠标满 " +
-                seconds_text(settings.reply_only_when_away_minutes) + " 分钟后才自动回复，现在暂不回复也不切换会话");
-  }
+  repeated.say(ctx.log, "", RepeatKind::owner_present, "",
+               "🙋 [主人在场] 已开启离开模式：主人离开键盘鼠标满 " + seconds_text(settings.reply_only_when_away_minutes) +
+                   " 分钟后才自动回复，现在暂不回复也不切换会话");
   return false;
 }
 
@@ -101,25 +99,30 @@ OwnerGate wait_for_owner_quiet(DaemonContext& ctx, const OwnerPresenceSettings& 
   if (!owner_is_away(ctx, settings)) return OwnerGate::owner_present;
   if (settings.owner_quiet_seconds <= 0.0) return OwnerGate::clear;
   platform::Clock& clock = ctx.os.clock;
+  RepeatGuard& repeated = ctx.state.repeated_lines;
   const double started = clock.steady();
-  bool waiting_logged = false;
+  bool waited_before = false;
   for (;;) {
     const std::optional<double> idle = owner_idle_seconds(ctx);
     // Unknown idle time: act as if nobody were there, as the daemon always did.
     if (!idle || *idle >= settings.owner_quiet_seconds) {
-      return waiting_logged ? OwnerGate::clear_after_wait : OwnerGate::clear;
+      repeated.end(action, RepeatKind::owner_waiting);
+      return waited_before ? OwnerGate::clear_after_wait : OwnerGate::clear;
     }
     const double waited = clock.steady() - started;
+    // An owner who works on through the waits of many cycles is said to once.
     if (waited >= settings.owner_wait_max_seconds) {
-      ctx.log.log("⏸️ [让行主人] 主人持续使用键盘鼠标已等待 " + seconds_text(waited) + " 秒，" +
-                  action + "留到之后的循环再做");
+      repeated.say(ctx.log, action, RepeatKind::owner_waiting, "",
+                   "⏸️ [让行主人] 主人持续使用键盘鼠标已等待 " + seconds_text(settings.owner_wait_max_seconds) +
+                       " 秒，" + action + "留到之后的循环再做");
       return OwnerGate::owner_busy;
     }
-    if (!waiting_logged) {
-      waiting_logged = true;
-      ctx.log.log("⏳ [等待主人空闲] 主人正在使用键盘鼠标，" + action + "等主人停手 " +
-                  seconds_text(settings.owner_quiet_seconds) + " 秒后再做（最多等 " +
-                  seconds_text(settings.owner_wait_max_seconds) + " 秒）");
+    if (!waited_before) {
+      waited_before = true;
+      repeated.say(ctx.log, action, RepeatKind::owner_waiting, "",
+                   "⏳ [等待主人空闲] 主人正在使用键盘鼠标，" + action + "等主人停手 " +
+                       seconds_text(settings.owner_quiet_seconds) + " 秒后再做（最多等 " +
+                       seconds_text(settings.owner_wait_max_seconds) + " 秒）");
     }
     const double until_quiet = std::max(kMinWaitStepSeconds, settings.owner_quiet_seconds - *idle);
     clock.sleep(std::min(until_quiet, settings.owner_wait_max_seconds - waited));

@@ -52,6 +52,12 @@ const char* unmeasured_send_region(const WindowLayout& layout) {
 
 std::string shown_title(const std::string& title) { return title.empty() ? std::string("非目标") : title; }
 
+// A refusal that a kept reply meets again every cycle is said once while it stays the same
+// (`obstacle`).
+void say_refusal(DaemonContext& ctx, const std::string& target, const std::string& obstacle, const std::string& line) {
+  ctx.state.repeated_lines.say(ctx.log, target, RepeatKind::send_refusal, obstacle, line);
+}
+
 // A frame of the client, or nothing.
 std::optional<Image> capture_frame(platform::Platform& os, platform::WindowHandle hwnd) {
   Capture capture = grab_wechat_window(os, hwnd);
@@ -67,12 +73,14 @@ std::optional<Image> ensure_target_conversation(DaemonContext& ctx, platform::Wi
   const StripProof proof = prove_title_strip(ctx.ocr, frame, layout, decided_strip, target);
   if (proof.holds) return title_strip_pixels(frame, layout);
 
-  ctx.log.log("⚠️ [发送前纠偏] 检测到窗口偏离（当前为【" + shown_title(proof.title) + "】），正在重定向锁定【" + target +
-              "】...");
+  const std::string obstacle = "偏离:" + proof.title;
+  say_refusal(ctx, target, obstacle,
+              "⚠️ [发送前纠偏] 检测到窗口偏离（当前为【" + shown_title(proof.title) + "】），正在重定向锁定【" + target +
+                  "】...");
   const std::vector<OcrLine> lines = ocr_frame(ctx.ocr, frame, layout.scale);
   const OcrLine* row = find_target_row(lines, layout, target);
   if (row == nullptr) {
-    ctx.log.log("🚫 [安全熔断] 未在列表中定位到目标【" + target + "】，放弃本次发送以防串发！");
+    say_refusal(ctx, target, obstacle, "🚫 [安全熔断] 未在列表中定位到目标【" + target + "】，放弃本次发送以防串发！");
     return std::nullopt;
   }
   post_click_client_point(ctx.os, hwnd, session_row_click_x(layout), std::trunc(row->center_y()));
@@ -81,8 +89,9 @@ std::optional<Image> ensure_target_conversation(DaemonContext& ctx, platform::Wi
   const bool same_size = after && after->width == frame.width && after->height == frame.height;
   const StripProof clicked = same_size ? read_title_strip(ctx.ocr, *after, layout, target) : StripProof{};
   if (!clicked.holds) {
-    ctx.log.log("🚫 [纠偏核验未通过] 点击后打开的是【" + shown_title(clicked.title) + "】而不是【" + target +
-                "】，放弃本次发送以防串发！");
+    say_refusal(ctx, target, obstacle,
+                "🚫 [纠偏核验未通过] 点击后打开的是【" + shown_title(clicked.title) + "】而不是【" + target +
+                    "】，放弃本次发送以防串发！");
     return std::nullopt;
   }
   ctx.log.log("🎯 [后台静默纠偏] 已重新切入【" + target + "】聊天视窗");
@@ -161,7 +170,7 @@ class SendAttempts {
     post_click_client_point(os_, hwnd_, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
     os_.clock.sleep(0.02);
     if (!clipboard_.put_reply(reply_)) {
-      ctx_.log.log("⚠️ [剪贴板写入受阻(尝试 " + of_ + ")] 系统剪贴板正被其他程序独占，稍后重试...");
+      say_refusal(ctx_, target_, "剪贴板", "⚠️ [剪贴板写入受阻(尝试 " + of_ + ")] 系统剪贴板正被其他程序独占，稍后重试...");
       os_.clock.sleep(0.05);
       return;
     }
@@ -201,7 +210,7 @@ class SendAttempts {
     ClientForeground foreground(os_, hwnd_);
     Keys keys = Keys::stopped;
     if (!foreground.held()) {
-      ctx_.log.log("⚠️ [前台切换被拒(尝试 " + of_ + ")] 微信未能成为前台窗口，本次不按任何键");
+      say_refusal(ctx_, target_, "前台", "⚠️ [前台切换被拒(尝试 " + of_ + ")] 微信未能成为前台窗口，本次不按任何键");
     } else {
       keys = paste ? paste_then_enter(foreground, taken_at) : enter_after(foreground, taken_at);
     }
@@ -282,8 +291,9 @@ class SendAttempts {
     }
     const StripProof proof = prove_title_strip(ctx_.ocr, *frame, layout_, strip_, target_);
     if (!proof.holds) {
-      ctx_.log.log("🚫 [标题核验未通过(尝试 " + of_ + ")] 当前会话为【" + shown_title(proof.title) + "】而不是【" +
-                   target_ + "】，放弃本次发送以防串发！");
+      say_refusal(ctx_, target_, "标题:" + proof.title,
+                  "🚫 [标题核验未通过(尝试 " + of_ + ")] 当前会话为【" + shown_title(proof.title) + "】而不是【" + target_ +
+                      "】，放弃本次发送以防串发！");
       return std::nullopt;
     }
     if (!proof.identical) strip_ = title_strip_pixels(*frame, layout_);
@@ -304,9 +314,10 @@ class SendAttempts {
   void say_box_holds_text(const Image& frame) {
     const std::optional<OwnLeftover>& ours = ctx_.state.own_leftover;
     const bool own_leftover = ours && same_input_ink(input_box_ink(frame, layout_), ours->ink);
-    ctx_.log.log("⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（" +
-                 (own_leftover ? "是我们先前未发出的回复" : "不是我们留下的，可能是主人的草稿，不碰它") +
-                 "），不粘贴：【" + target_ + "】本次未回复，回复保留稍后再试");
+    const std::string whose = own_leftover ? "是我们先前未发出的回复" : "不是我们留下的，可能是主人的草稿，不碰它";
+    say_refusal(ctx_, target_, "输入框:" + whose,
+                "⚠️ [输入框非空(尝试 " + of_ + ")] 输入框里已有文字（" + whose + "），不粘贴：【" + target_ +
+                    "】本次未回复，回复保留稍后再试");
   }
 
   // True, and said, when an own bubble is new since the decision. No Enter of ours has
@@ -434,18 +445,18 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
     return SendOutcome::not_sent;
   }
   const WindowLayout layout = measure_wechat_layout(*frame);
-  // Said once while the same region stays missing: a kept reply retries every cycle.
-  const char* missing = unmeasured_send_region(layout);
-  if (missing != nullptr && ctx.state.logged_missing_region != missing) {
-    ctx.log.log(std::string("🚫 [界面未识别] 画面中未找到") + missing + "，不点击也不粘贴：【" + target +
-                "】本次未回复，回复保留稍后再试");
+  if (const char* missing = unmeasured_send_region(layout)) {
+    say_refusal(ctx, target, missing,
+                std::string("🚫 [界面未识别] 画面中未找到") + missing + "，不点击也不粘贴：【" + target +
+                    "】本次未回复，回复保留稍后再试");
+    return SendOutcome::not_sent;
   }
-  ctx.state.logged_missing_region = missing != nullptr ? missing : "";
-  if (missing != nullptr) return SendOutcome::not_sent;
   std::optional<Image> strip = ensure_target_conversation(ctx, hwnd, *frame, layout, decided_strip, target);
   if (!strip) return SendOutcome::not_sent;
 
-  ctx.log.log("📤 正在回复【" + target + "】: " + final_reply);
+  // A reply kept and tried again every cycle is announced once, and so is its failure.
+  RepeatGuard& repeated = ctx.state.repeated_lines;
+  repeated.say(ctx.log, target, RepeatKind::kept_reply, final_reply, "📤 正在回复【" + target + "】: " + final_reply);
   SendAttempts attempts(ctx, hwnd, layout, target, final_reply, std::move(*strip), presence, decided_history);
   const SendOutcome outcome = attempts.run();
   switch (outcome) {
@@ -453,7 +464,8 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
       ctx.log.log("✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)");
       break;
     case SendOutcome::not_sent:
-      ctx.log.log("❌ [未发出] 【" + target + "】的回复没有发出（未按回车，或回车后文字仍在输入框里），回复保留稍后再试");
+      repeated.say(ctx.log, target, RepeatKind::kept_reply, final_reply,
+                   "❌ [未发出] 【" + target + "】的回复没有发出（未按回车，或回车后文字仍在输入框里），回复保留稍后再试");
       break;
     case SendOutcome::unconfirmed:
       ctx.log.log("❓ [已发送，未确认] 已按回车、输入框已清空，但未见【" + target + "】的新绿底气泡；不再重发以免重复");
