@@ -7,6 +7,7 @@ namespace quelora::platform::sim {
 
 void SimClock::sleep(double seconds) {
   sleeps_.push_back(seconds);
+  sleep_starts_.push_back(now());
   pass(seconds);
 }
 

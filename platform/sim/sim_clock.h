@@ -31,6 +31,8 @@ class SimClock final : public Clock {
 
   // Every sleep requested, in order.
   const std::vector<double>& sleeps() const { return sleeps_; }
+  // When each of them began, on the wall clock as the desktop's other records.
+  const std::vector<double>& sleep_starts() const { return sleep_starts_; }
   // The virtual time that all sleeps together let pass.
   double total_slept() const;
 
@@ -42,6 +44,7 @@ class SimClock final : public Clock {
   double steady_ = 0.0;
   double wall_offset_ = start_time;
   std::vector<double> sleeps_;
+  std::vector<double> sleep_starts_;
   std::vector<Event> events_;  // in the order scheduled
 };
 

@@ -72,6 +72,7 @@ Image DeskClient::paint(int width, int height) const {
     --greenless_left_;
     for (std::size_t i = 0; i < image.rgb.size(); i += 3) image.rgb[i + 1] = image.rgb[i];
   }
+  if (after_paint) std::exchange(after_paint, nullptr)();
   return image;
 }
 

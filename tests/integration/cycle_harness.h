@@ -61,6 +61,8 @@ class DeskClient final : public platform::sim::SimWindowContent {
   std::function<void(bool input_focused)> after_click;
   // Runs once, after the next Ctrl+V reaches the client.
   std::function<void()> after_paste;
+  // Runs once, after the next capture of the window.
+  mutable std::function<void()> after_paint;
   // When set, the virtual time of every Enter that reached the client, one per client send.
   platform::sim::SimClock* clock = nullptr;
   std::vector<double> enter_times;

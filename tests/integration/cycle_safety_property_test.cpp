@@ -38,7 +38,7 @@ const std::string kOwnerAnswer = "主人亲自回复";
 const std::string kPhoneAnswer = "手机上回复";
 const std::string kElsewhere = "别处的字";
 const std::string kOwnerCopy = "主人新复制的";
-constexpr int kCyclesPerSession = 4;
+constexpr int kCyclesPerSession = 8;
 // Owner actions fall anywhere in the first four seconds of a cycle, in 5 ms steps: the
 // settle wait, the model call and the whole send.
 constexpr int kActionSteps = 800;
@@ -141,7 +141,6 @@ class Session {
     DeskClient desk(h.client);
     desk.clock = &h.desktop.clock;
     h.desktop.find(h.hwnd)->content = &desk;
-    h.service.during_request = [this, &h] { request_times_.push_back(h.desktop.clock.now()); };
     platform::sim::SimWindow notes;
     notes.class_name = "Notepad";
     notes.rect = {750, 0, 1250, 400};
@@ -180,10 +179,18 @@ class Session {
         h.desktop.clock.schedule_in(action_time(rng_), [&h, name] { h.client.move_to_top(name); });
       }
       if (chance(0.6, rng_)) schedule_owner_action(h, desk, names, owner_window, switches, action_time(rng_));
-      // An action aimed at our keys: it comes up to 0.25 s after a Ctrl+V reaches the client.
-      desk.after_paste = nullptr;
+      // Actions aimed at the settle wait that follows the cycle's first look, and at our
+      // keys: up to 0.1 s after a Ctrl+V reaches the client.
+      desk.after_paint = nullptr;
       if (chance(0.5, rng_)) {
-        const double after = std::uniform_real_distribution<double>(0.0, 0.25)(rng_);
+        const double after = std::uniform_real_distribution<double>(0.0, 2.0)(rng_);
+        desk.after_paint = [this, &h, &desk, names, owner_window, &switches, after] {
+          schedule_owner_action(h, desk, names, owner_window, switches, after);
+        };
+      }
+      desk.after_paste = nullptr;
+      if (chance(0.95, rng_)) {
+        const double after = std::uniform_real_distribution<double>(0.0, 0.1)(rng_);
         desk.after_paste = [this, &h, &desk, names, owner_window, &switches, after] {
           schedule_owner_action(h, desk, names, owner_window, switches, after);
         };
@@ -205,10 +212,12 @@ class Session {
       h.service.sign_with_contact = !silent;
       h.service.reply = silent ? "（沉默）" : "好的";
       h.cycle();
+      follow_hand_back(h);
       h.desktop.clock.sleep(1.0);
     }
     h.desktop.refuse_foreground(false);
     desk.after_paste = nullptr;
+    desk.after_paint = nullptr;
     judge(h, desk, switches);
   }
 
@@ -221,6 +230,16 @@ class Session {
   void owner_violation(const std::string& what) {
     ++tally_.owner_violations;
     violation(what);
+  }
+
+  // After a click into the client we held, the foreground may have gone back to the window
+  // the owner had before; the owner, looking at the screen, carries on from there.
+  void follow_hand_back(CycleHarness& h) {
+    if (choice_in_held_client_ && h.desktop.foreground_window() != h.hwnd) {
+      ++tally_.handed_back_after_click_in_held_client;
+      owner_foreground_ = h.desktop.foreground_window();
+      choice_in_held_client_ = false;
+    }
   }
 
   // One thing the owner does by hand `after` seconds from now, as input.
@@ -236,10 +255,12 @@ class Session {
       if (desk.hides_green()) unseen_answers_.insert(std::to_string(n));
       answer_times_[std::to_string(n)] = h.desktop.clock.now();
       action_times_.push_back({kind, h.desktop.clock.now()});
+      follow_hand_back(h);
       // Into the client while we hold its foreground: the click cannot be told from our hold.
       const bool client_held = h.desktop.foreground_window() == h.hwnd && owner_foreground_ != h.hwnd;
       if (kind <= by_hand) {
-        choice_in_held_client_ = client_held;
+        // A second click while we still hold the client leaves the choice as unclear.
+        choice_in_held_client_ = client_held || (choice_in_held_client_ && h.desktop.foreground_window() == h.hwnd);
         tally_.clicks_into_held_client += client_held;
         owner_foreground_ = h.hwnd;
       }
@@ -365,12 +386,9 @@ class Session {
       owner_violation("the clipboard ends as \"" + h.desktop.clipboard.contents().value_or("") + "\", not \"" +
                       owner_clipboard_ + "\"");
     }
+    follow_hand_back(h);
     if (h.desktop.foreground_window() != owner_foreground_ && !logged("[前台归还被拒]")) {
-      if (choice_in_held_client_) {
-        ++tally_.handed_back_after_click_in_held_client;
-      } else {
-        owner_violation("the foreground ends away from the owner's window");
-      }
+      owner_violation("the foreground ends away from the owner's window");
     }
     count_actions_at_our_keys(h);
     std::map<std::string, int> confirmed;
@@ -388,7 +406,7 @@ class Session {
 
   // Which of the owner's actions came while our keys were under way (from a Ctrl key-down
   // into the client to the Enter or the next 0.3 s), and which during a settle wait or a
-  // model call (the settle ends with the request in these sessions).
+  // model call.
   void count_actions_at_our_keys(const CycleHarness& h) {
     std::vector<std::pair<double, double>> keys;
     const auto& events = h.desktop.key_events();
@@ -403,15 +421,20 @@ class Session {
       }
       keys.push_back({events[i].at, end});
     }
+    // The settle waits, and the model calls that end them (the model answers at once here).
+    std::vector<std::pair<double, double>> settles;
+    const platform::sim::SimClock& clock = h.desktop.clock;
+    for (std::size_t i = 0; i < clock.sleeps().size(); ++i) {
+      if (clock.sleeps()[i] == kSettleSeconds) {
+        settles.push_back({clock.sleep_starts()[i], clock.sleep_starts()[i] + kSettleSeconds});
+      }
+    }
     for (const auto& [kind, at] : action_times_) {
       const auto inside = [at = at](const std::pair<double, double>& span) {
         return span.first <= at && at <= span.second;
       };
       if (std::any_of(keys.begin(), keys.end(), inside)) ++tally_.at_keys[kind];
-      if (std::any_of(request_times_.begin(), request_times_.end(),
-                      [at = at](double request) { return request - kSettleSeconds <= at && at <= request; })) {
-        ++tally_.at_settle[kind];
-      }
+      if (std::any_of(settles.begin(), settles.end(), inside)) ++tally_.at_settle[kind];
     }
   }
 
@@ -467,7 +490,6 @@ class Session {
   std::vector<double> elsewhere_times_;         // when the owner typed for another window
   std::vector<std::pair<int, double>> action_times_;  // each owner action's kind and moment
   bool choice_in_held_client_ = false;  // the owner's last choice of window: a click into the client we held
-  std::vector<double> request_times_;                 // when each model call was made
   std::string owner_clipboard_;                       // the owner's latest copy
   platform::WindowHandle owner_foreground_ = 0;       // the window the owner last chose
 };
