@@ -26,6 +26,10 @@ constexpr int kSendAttempts = 2;
 // Captures after Ctrl+V until the pasted text shows in the input box, and the pause between them.
 constexpr int kPasteLooks = 3;
 constexpr double kPasteLookPause = 0.05;
+// Looks for a paste or an Enter the client handles late, behind other input, and the pause
+// between them: about two seconds in all.
+constexpr int kLateInputLooks = 8;
+constexpr double kLateInputPause = 0.25;
 // The first look for the new bubble after Enter; the second follows kLateBubbleWait later.
 constexpr double kFirstBubbleLook = 0.22;
 
@@ -218,9 +222,10 @@ class SendAttempts {
       ctx_.log.log("⚠️ [前台归还被拒] 未能把前台交还给主人原来的窗口，请手动切回");
     }
     if (keys == Keys::nothing_pasted) {
-      // A client that handles the paste late shows it by then, and the next attempt's
-      // input-box check stops a second paste on top of it.
-      os_.clock.sleep(kLateBubbleWait);
+      // A client behind on its input handles the paste later, our text still on the
+      // clipboard: the next attempt then completes it with Enter alone, never a second paste.
+      const std::optional<Image> late = look_for_pasted_text(kLateInputLooks, kLateInputPause);
+      if (late) remember_pasted(*late, taken_at);
     } else if (keys == Keys::entered) {
       verify(before);
     }
@@ -233,21 +238,13 @@ class SendAttempts {
       OwnKeystrokes own(ctx_);
       press_paste(os_, [&](std::uint8_t key, bool up) { own.key(key, up); });
     }
-    const std::optional<Image> pasted = look_for_pasted_text();
+    const std::optional<Image> pasted = look_for_pasted_text(kPasteLooks, kPasteLookPause);
     if (!pasted) {
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 未检测到新绿底气泡，正在执行强力二次重试...");
       return Keys::nothing_pasted;
     }
     done_ = true;
-    const bool same_conversation = same_pixels(title_strip_pixels(*pasted, layout_), strip_);
-    // Only text left in the proven conversation may later be sent with Enter alone, and
-    // only when nothing of the owner's can have joined it in the box.
-    if (owner_input_since(ctx_, taken_at)) {
-      ctx_.state.own_leftover.reset();
-    } else {
-      ctx_.state.own_leftover = OwnLeftover{same_conversation ? target_ : std::string(), reply_,
-                                            input_box_ink(*pasted, layout_)};
-    }
+    const bool same_conversation = remember_pasted(*pasted, taken_at);
     if (!same_conversation || !foreground.held()) {
       ctx_.log.log("🚫 [粘贴后会话已变] 粘贴后标题栏变化或微信失去前台，未按回车：【" + target_ +
                    "】本次未回复，回复文字作为未发送草稿留在当前输入框里");
@@ -328,21 +325,37 @@ class SendAttempts {
     return true;
   }
 
-  // The capture that shows the pasted text in the input box; nothing when it never shows.
-  std::optional<Image> look_for_pasted_text() {
-    for (int look = 1; look <= kPasteLooks; ++look) {
+  // Our text shows in the box of `pasted`. Only text left in the proven conversation may
+  // later be sent with Enter alone, and only when nothing of the owner's can have joined it
+  // since `taken_at`. Whether the strip still shows the target.
+  bool remember_pasted(const Image& pasted, double taken_at) {
+    const bool same_conversation = same_pixels(title_strip_pixels(pasted, layout_), strip_);
+    if (owner_input_since(ctx_, taken_at)) {
+      ctx_.state.own_leftover.reset();
+    } else {
+      ctx_.state.own_leftover =
+          OwnLeftover{same_conversation ? target_ : std::string(), reply_, input_box_ink(pasted, layout_)};
+    }
+    return same_conversation;
+  }
+
+  // The capture that shows the pasted text in the input box, from `looks` captures `pause`
+  // apart; nothing when it never shows.
+  std::optional<Image> look_for_pasted_text(int looks, double pause) {
+    for (int look = 1; look <= looks; ++look) {
       std::optional<Image> frame = capture_frame(os_, hwnd_);
       if (frame && frame->width == layout_.total_w_px && frame->height == layout_.total_h_px &&
           input_box_has_text(*frame, layout_)) {
         return frame;
       }
-      if (look < kPasteLooks) os_.clock.sleep(kPasteLookPause);
+      if (look < looks) os_.clock.sleep(pause);
     }
     return std::nullopt;
   }
 
   // After Enter: the new bubble, looked for twice, then whether our text is still in the
-  // box. A box that emptied took the Enter, so the reply is never pasted again, seen or not.
+  // box, and the bubble once more if it emptied late. A box that emptied took the Enter, so
+  // the reply is never pasted again, seen or not.
   void verify(const HistoryView& before) {
     for (const double wait : {kFirstBubbleLook, kLateBubbleWait}) {
       VerifyLook look = look_for_outgoing_bubble(os_, hwnd_, layout_, before, strip_, wait);
@@ -360,12 +373,23 @@ class SendAttempts {
         return;
       }
     }
-    const std::optional<Image> frame = capture_frame(os_, hwnd_);
-    if (frame && !same_pixels(title_strip_pixels(*frame, layout_), strip_) && !still_the_target(*frame)) return;
-    if (frame && input_box_has_text(*frame, layout_)) {
+    // A client behind on its input handles Enter later: the box is watched until it empties,
+    // and nothing else is clicked meanwhile, or that Enter would send the box elsewhere.
+    std::optional<Image> frame;
+    for (int look = 1; look <= kLateInputLooks; ++look) {
+      frame = capture_frame(os_, hwnd_);
+      if (!frame || !input_box_has_text(*frame, layout_)) break;
+      if (look < kLateInputLooks) os_.clock.sleep(kLateInputPause);
+    }
+    if (!frame) return;
+    if (!same_pixels(title_strip_pixels(*frame, layout_), strip_) && !still_the_target(*frame)) return;
+    if (input_box_has_text(*frame, layout_)) {
       still_in_box_ = true;
-      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后 1.2 秒文字仍在输入框里，不再粘贴：【" + target_ +
+      ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后 3 秒文字仍在输入框里，不再粘贴：【" + target_ +
                    "】本次未回复，回复文字留在其输入框里");
+    } else if (shows_new_outgoing_bubble(before, read_history(*frame, layout_)) && shows_our_reply(*frame)) {
+      verified_ = true;
+      ctx_.state.own_leftover.reset();
     }
   }
 

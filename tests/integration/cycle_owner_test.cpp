@@ -259,7 +259,7 @@ TEST_F(CycleOwnerTest, ABoxHoldingTextDefersAndTheLogSaysWhoseTextItIs) {
   h.desktop.find(h.hwnd)->content = &desk;
   h.desktop.clock.sleep(2.0);
   h.cycle();  // the kept reply is pasted, its Enter lost: our text stays in the box
-  EXPECT_EQ(h.count_logged("回车后 1.2 秒文字仍在输入框里"), 1u);
+  EXPECT_EQ(h.count_logged("回车后 3 秒文字仍在输入框里"), 1u);
   h.client.receive(kAlice, "人呢");
   h.service.reply = "人在的";  // the new text gets another reply: the old one must not go with it
   h.desktop.clock.sleep(2.0);

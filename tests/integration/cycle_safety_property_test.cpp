@@ -150,7 +150,7 @@ class Session {
     owner_foreground_ = owner_window;
     h.desktop.clipboard.put(kOwnerSecret);
     owner_clipboard_ = kOwnerSecret;
-    if (chance(0.2, rng_)) h.desktop.set_input_lag(std::uniform_real_distribution<double>(0.02, 0.3)(rng_));
+    if (chance(0.2, rng_)) h.desktop.set_input_lag(std::uniform_real_distribution<double>(0.02, 1.5)(rng_));
     for (const std::string& name : names) {
       if (chance(0.7, rng_)) {
         h.client.add_sent(name, "你好");

@@ -321,7 +321,7 @@ TEST_F(CycleSendTest, LateBubblesLostKeysAndLatePastesNeverSendTwice) {
       {"a bubble painted late is seen by the second look", 0, 0, 1, 1, "✅", true},
       {"a bubble that never paints: the box emptied, nothing is pasted again", 0, 0, 1000, 1,
        "❓ [已发送，未确认] 已按回车、输入框已清空，但未见【张三】的新绿底气泡", true},
-      {"a lost Enter leaves our text in the box and nothing more", 0, 1, 0, 0, "回车后 1.2 秒文字仍在输入框里，不再粘贴",
+      {"a lost Enter leaves our text in the box and nothing more", 0, 1, 0, 0, "回车后 3 秒文字仍在输入框里，不再粘贴",
        false},
       {"a lost paste is pasted once more", 1, 0, 0, 1, "(尝试 1/2)] 未检测到新绿底气泡，正在执行强力二次重试...", true},
   };
@@ -443,14 +443,28 @@ TEST_F(CycleSendTest, AKeptReplyExpiresAfterTenMinutes) {
   EXPECT_EQ(h.client.sends().size(), 1u);
 }
 
-TEST_F(CycleSendTest, AClientThatHandlesThePasteLateStillPastesTheReply) {
-  h.client.receive(kAlice, "你好");
-  h.desktop.set_input_lag(0.3);
+// A client far behind on its input handles our Ctrl+V and Enter after we stopped looking:
+// the reply goes out once, in one copy, and the owner's clipboard is neither pasted nor lost.
+TEST(CycleSendLateInput, AClientBehindOnItsInputSendsTheReplyOnceAndPastesNothingElse) {
+  for (const double lag : {0.3, 0.8, 1.5}) {
+    SCOPED_TRACE(lag);
+    CycleHarness h{{kAlice}};
+    h.desktop.clipboard.put(kUserClipboard);
+    h.client.add_sent(kAlice, "早上好");
+    h.client.open(kAlice);
+    h.client.receive(kAlice, "你好");
+    h.desktop.set_input_lag(lag);
 
-  h.cycle();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      h.cycle();
+      h.desktop.clock.sleep(1.0);
+    }
 
-  for (const SimSend& send : h.client.sends()) EXPECT_NE(send.text.find(h.service.reply), std::string::npos);
-  EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
+    ASSERT_EQ(h.client.sends().size(), 1u);
+    const std::string& sent = h.client.sends().front().text;
+    EXPECT_EQ(sent, h.service.reply) << "one copy of the reply, nothing of the owner's clipboard";
+    EXPECT_EQ(h.desktop.clipboard.contents(), kUserClipboard);
+  }
 }
 
 }  // namespace
