@@ -25,6 +25,24 @@ using WindowHandle = std::uintptr_t;
 
 enum class ShowCommand { hide, restore, show };
 
+// How a window's process sees display scaling.
+enum class DpiAwareness {
+  unknown,       // the system cannot tell (before Windows 10 1607)
+  unaware,       // drawn at 96 DPI and stretched: its coordinates are logical pixels
+  system_aware,  // drawn at the system DPI, stretched on a monitor with another DPI
+  per_monitor,   // drawn at each monitor's DPI: its coordinates are physical pixels
+};
+
+// A window's client area as the window itself counts pixels.
+struct ClientArea {
+  int left = 0;  // the client area's origin in screen pixels (physical)
+  int top = 0;
+  DpiAwareness awareness = DpiAwareness::unknown;
+  int window_dpi = 96;   // the DPI the window's own coordinates are in
+  int monitor_dpi = 96;  // the effective DPI of the monitor it is on
+  friend bool operator==(const ClientArea&, const ClientArea&) = default;
+};
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -34,6 +52,21 @@ class WindowSystem {
   virtual std::string class_name(WindowHandle w) = 0;
   virtual std::string title(WindowHandle w) = 0;
   virtual bool is_window(WindowHandle w) = 0;
+  // Shown; a window hidden (closed to the tray) keeps its old rectangle.
+  virtual bool is_visible(WindowHandle w) = 0;
+  // The process that owns the window; 0 when none.
+  virtual std::uint32_t window_process_id(WindowHandle w) = 0;
+  // File name of the owning process's executable ("Weixin.exe"); "" when it cannot be read.
+  virtual std::string window_image_name(WindowHandle w) = 0;
+  // The window keeps itself out of captures (a display affinity other than none).
+  virtual bool excluded_from_capture(WindowHandle w) = 0;
+  // The owning process runs at a higher integrity level than ours (elevated), so the
+  // system drops the input we post or inject for it.
+  virtual bool runs_above_our_integrity(WindowHandle w) = 0;
+  // The top-level window that a screen point (physical pixels) shows; 0 when none.
+  virtual WindowHandle window_at(int x, int y) = 0;
+  // nullopt when the window is gone.
+  virtual std::optional<ClientArea> client_area(WindowHandle w) = 0;
   virtual bool show(WindowHandle w, ShowCommand cmd) = 0;
   // Screen rectangle; nullopt when it cannot be read.
   virtual std::optional<Rect> window_rect(WindowHandle w) = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clientwin/client_coordinates.h"
 #include "common/chat_message.h"
 #include "common/paths.h"
 #include "daemon/core/repeat_guard.h"
@@ -63,6 +64,10 @@ struct DaemonState {
   // Our last paste that was not sent, so that text found in a box later can be told to be
   // ours or the owner's.
   std::optional<OwnLeftover> own_leftover;
+  // The last capture of a cycle was black or a single colour (or failed).
+  bool client_frame_blank = false;
+  // How clicks map to the client's coordinates, as last written to the run log.
+  std::optional<ClientMapping> logged_click_mapping;
   // The client's UI scale last written to the run log; 0 before the first.
   double logged_ui_scale = 0.0;
   // Lines of lasting refusals and waits already written.

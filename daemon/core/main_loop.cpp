@@ -3,6 +3,7 @@
 #include <string>
 
 #include "clientwin/window_locator.h"
+#include "daemon/core/client_readiness.h"
 #include "daemon/core/daemon_settings.h"
 
 namespace quelora {
@@ -24,8 +25,10 @@ double run_main_loop_iteration(DaemonContext& ctx, const ScanCycle& scan) {
   double pause = kFailurePauseSeconds;
   try {
     const ClientWindow client = get_wechat_hwnd(ctx.os.windows);
-    ctx.log.log_state(LogState::client_window, client.handle != 0 ? kClientWindowFoundLine : kClientWindowMissingLine);
-    if (client.handle != 0) scan(ctx, client.handle);
+    if (client_ready_for_cycle(ctx, client)) {
+      scan(ctx, client.handle);
+      note_cycle_frame(ctx);
+    }
     pause = load_daemon_settings(ctx).pause_seconds;
   } catch (...) {
     // A failed iteration is not logged; the loop simply tries again after the pause.

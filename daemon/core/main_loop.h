@@ -3,16 +3,13 @@
 
 #include <functional>
 
+#include "common/client_state_lines.h"
 #include "daemon/core/daemon_context.h"
 
 namespace quelora {
 
 // One scan-and-reply cycle on the client's window.
 using ScanCycle = std::function<void(DaemonContext&, platform::WindowHandle)>;
-
-// Logged once each time the client's window is found or lost.
-inline constexpr const char* kClientWindowFoundLine = "🟢 [微信窗口] 已找到微信主窗口";
-inline constexpr const char* kClientWindowMissingLine = "🔴 [微信窗口] 未找到微信主窗口，请先登录并打开微信";
 
 // Pause after an iteration that failed anywhere.
 inline constexpr double kFailurePauseSeconds = 2.0;

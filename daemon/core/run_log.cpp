@@ -53,6 +53,11 @@ void RunLog::log_state(LogState state, const std::string& message) {
   line = message;
 }
 
+void RunLog::end_state(LogState state, const std::string& message) {
+  const auto it = state_lines_.find(state);
+  if (it != state_lines_.end() && !it->second.empty()) log_state(state, message);
+}
+
 void RunLog::write(const std::string& message) {
   const std::string timestamp = format_log_timestamp(clock_.now());
   // A windowless build has no standard output; writing there is then a harmless no-op.

@@ -16,7 +16,7 @@ inline constexpr std::uint64_t kRunLogRotateBytes = 8ull * 1024 * 1024;
 
 // The standing states whose latest line heads every new log, so that a reader of the current
 // file alone (the panel's status) still learns them.
-enum class LogState { client_window, session_lock, service_outage };
+enum class LogState { client_window, session_lock, service_outage, send_key };
 
 class RunLog {
  public:
@@ -26,6 +26,9 @@ class RunLog {
   void log(const std::string& message);
   // Logs `message` as the state's new line, unless it is the state's line already.
   void log_state(LogState state, const std::string& message);
+  // Logs `message` as the state's new line only when the state has another line now: the
+  // end of a state that began, never a line of its own.
+  void end_state(LogState state, const std::string& message);
 
  private:
   void write(const std::string& message);

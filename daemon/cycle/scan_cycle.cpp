@@ -44,7 +44,8 @@ CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   // Locked, or in away mode with the owner at the desk: no reading, no reply, no switch.
   if (!owner_allows_replies(ctx, settings.owner_presence)) return CycleEnd::done;
   const Capture capture = grab_wechat_window(ctx.os, hwnd);
-  if (!capture.frame) return CycleEnd::done;
+  ctx.state.client_frame_blank = !capture.frame || frame_is_blank(*capture.frame);
+  if (ctx.state.client_frame_blank) return CycleEnd::done;
   const Image& frame = *capture.frame;
   if (frame.width <= kMinFrameSide || frame.height <= kMinFrameSide) return CycleEnd::done;
 

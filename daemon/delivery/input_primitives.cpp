@@ -1,6 +1,8 @@
 #include "daemon/delivery/input_primitives.h"
 
-#include <cmath>
+#include <optional>
+
+#include "clientwin/client_coordinates.h"
 
 namespace quelora {
 
@@ -12,9 +14,12 @@ constexpr std::uint8_t kVkV = 86;
 
 }  // namespace
 
-void post_click_client_point(platform::Platform& os, platform::WindowHandle hwnd, double client_x, double client_y) {
-  const int x = static_cast<int>(std::trunc(client_x));
-  const int y = static_cast<int>(std::trunc(client_y));
+void post_click_client_point(platform::Platform& os, platform::WindowHandle hwnd, double frame_x, double frame_y) {
+  // Read at each click: the client may have moved to a monitor with another DPI meanwhile.
+  const std::optional<ClientMapping> mapping = client_mapping(os.windows, hwnd);
+  const ClientPoint point = to_client_point(mapping.value_or(ClientMapping{}), frame_x, frame_y);
+  const int x = point.x;
+  const int y = point.y;
   os.input.post_mouse(hwnd, platform::MouseMessage::left_down, x, y);
   os.clock.sleep(0.02);
   os.input.post_mouse(hwnd, platform::MouseMessage::left_up, x, y);

@@ -13,9 +13,11 @@
 
 namespace quelora {
 
-// A left click at a point of the window's client area (capture pixels); coordinates are
-// truncated toward zero. Button down, 0.02 s, button up, 0.03 s.
-void post_click_client_point(platform::Platform& os, platform::WindowHandle hwnd, double client_x, double client_y);
+// A left click at a point of the capture (frame pixels from the window's corner), posted at
+// the point the client counts it as: from its client area's origin, and logical pixels for
+// a client that is not per-monitor DPI aware; truncated toward zero. Button down, 0.02 s,
+// button up, 0.03 s.
+void post_click_client_point(platform::Platform& os, platform::WindowHandle hwnd, double frame_x, double frame_y);
 
 // Joins threads' input queues to the client thread's and separates them again, in the
 // order they were joined, however the scope is left.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clientwin/window_capture.h"
+#include "common/client_state_lines.h"
 #include "common/unicode_text.h"
 #include "daemon/delivery/input_box_check.h"
 #include "daemon/delivery/input_primitives.h"
@@ -387,6 +388,9 @@ class SendAttempts {
       still_in_box_ = true;
       ctx_.log.log("⚠️ [发送闭环验收未通过(尝试 " + of_ + ")] 回车后 3 秒文字仍在输入框里，不再粘贴：【" + target_ +
                    "】本次未回复，回复文字留在其输入框里");
+      // A client set to send with Ctrl+Enter takes Enter as a line break: no send of ours
+      // can go out until the owner changes that setting.
+      ctx_.log.log_state(LogState::send_key, kClientCtrlEnterSends.line);
     } else if (shows_new_outgoing_bubble(before, read_history(*frame, layout_)) && shows_our_reply(*frame)) {
       verified_ = true;
       ctx_.state.own_leftover.reset();
@@ -486,6 +490,7 @@ SendOutcome send_reply_instant(DaemonContext& ctx, platform::WindowHandle hwnd, 
   switch (outcome) {
     case SendOutcome::verified:
       ctx.log.log("✅ [后台静默秒回成功] 已回复【" + target + "】！(物理鼠标 0 移动，窗口层级已锁定)");
+      ctx.log.end_state(LogState::send_key, kClientEnterSendsLine);
       break;
     case SendOutcome::not_sent:
       repeated.say(ctx.log, target, RepeatKind::kept_reply, final_reply,

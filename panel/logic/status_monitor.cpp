@@ -67,12 +67,15 @@ void follow_liveness(MonitorContext& context, const BotStatus& bot, bool startup
 
 }  // namespace
 
-StatusLine client_status_line(const std::optional<ClientWindow>& client) {
+StatusLine client_status_line(const std::optional<ClientWindow>& client, const ClientStateWatch& state) {
   if (!client) return {"⚪ 微信客户端: 检测中...", kDark};
+  if (client->handle == 0 && client->login_only) return {"🟡 微信客户端: 只有登录窗口 (请先登录微信)", kAmber};
   if (client->handle == 0) return {"🔴 微信客户端: 未检测到窗口 (请先登录打开微信)", kRed};
-  return {"🟢 微信客户端: 正常连接 (WeChat " + std::to_string(client->version.value_or(0)) +
-              ".x, HWND: " + std::to_string(client->handle) + ")",
-          kGreen};
+  const std::string which =
+      " (WeChat " + std::to_string(client->version.value_or(0)) + ".x, HWND: " + std::to_string(client->handle) + ")";
+  if (!state.obstacle().empty()) return {"🟡 微信客户端: " + state.obstacle() + which, kAmber};
+  if (!state.send_key().empty()) return {"🟡 微信客户端: 已连接，但" + state.send_key() + which, kAmber};
+  return {"🟢 微信客户端: 正常连接" + which, kGreen};
 }
 
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error,
@@ -99,7 +102,7 @@ StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optio
 
 PollResult poll_status(MonitorContext& context) {
   PollResult result;
-  result.wx = client_status_line(search_client(context));
+  const std::optional<ClientWindow> client = search_client(context);
   try {
     result.logs = read_new_log_text(context.tail, context.files.run_log);
   } catch (const std::exception&) {
@@ -108,12 +111,14 @@ PollResult poll_status(MonitorContext& context) {
   if (result.logs.restarted) context.service_note.reset();
   context.service_note.feed(result.logs.text);
   context.lock_watch.feed(result.logs);
+  context.client_state.feed(result.logs);
   context.liveness.feed_log(result.logs);
   const double steady = context.clock.steady();
   context.send_notices.feed(result.logs, context.clock.now(), steady);
   const auto bot = check_bot(context);
   if (bot && !bot->running) {
     context.lock_watch.forget();
+    context.client_state.forget();
     context.send_notices.forget();
     try {
       result.startup_error = fresh_startup_error(context.attempt, context.files.startup_error);
@@ -123,6 +128,7 @@ PollResult poll_status(MonitorContext& context) {
   }
   // The restart's delays are durations, on the clock that is never set back.
   if (bot) follow_liveness(context, *bot, result.startup_error.has_value(), steady);
+  result.wx = client_status_line(client, context.client_state);
   result.bot = bot_status_line(bot, result.startup_error, context.service_note.advice(), context.lock_watch.locked(),
                                context.send_notices.notice(steady), context.liveness.view(steady));
   return result;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clientwin/window_locator.h"
+#include "panel/logic/client_state_watch.h"
 #include "common/paths.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/daemon_liveness.h"
@@ -31,7 +32,9 @@ struct StatusLine {
 // nullopt: the search or the check failed. A daemon that is not running but wrote a
 // start-up error since the panel's last start shows that error instead of "未启动"; a
 // running one whose service fails adds the failure's plain words.
-StatusLine client_status_line(const std::optional<ClientWindow>& client);
+// `state`: what the running daemon reported of the client (an obstacle to reading or
+// operating it, the send key).
+StatusLine client_status_line(const std::optional<ClientWindow>& client, const ClientStateWatch& state = {});
 // `session_locked`: the running daemon has reported that the session is locked.
 // `send_notice`: a current notice about the sends (a reply that may have gone astray, a
 // contact the owner took over).
@@ -61,6 +64,7 @@ struct MonitorContext {
   // The monitor thread's own reading of the service's state from the log.
   ServiceNote service_note{};
   SessionLockWatch lock_watch{};
+  ClientStateWatch client_state{};
   SendNoticeWatch send_notices{};
   // Restarting a daemon that ended unexpectedly: the owner's restart_on_exit as it is now, and
   // the launch of the restart with its number. Without both the panel never restarts it.

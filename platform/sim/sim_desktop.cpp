@@ -13,6 +13,7 @@ namespace {
 // Where a minimised window reports itself.
 constexpr Rect kIconicRect{-32000, -32000, -31840, -31972};
 constexpr std::uint32_t kClientThread = 7000;
+constexpr std::uint32_t kClientProcess = 6800;
 constexpr std::uint8_t kVkControl = 17;
 // Pictures kept for a reader that asks what a picture showed.
 constexpr std::size_t kRecentPaints = 6;
@@ -53,6 +54,8 @@ WindowHandle SimDesktop::add_chat_client(SimChatClient& client, int version, Rec
   window.title = chat_client_title;
   window.rect = rect;
   window.thread_id = kClientThread;
+  window.process_id = kClientProcess;
+  window.image_name = version == 4 ? chat_client_image_v4 : chat_client_image_v3;
   window.content = &client;
   return add_window(std::move(window));
 }
@@ -102,6 +105,59 @@ bool SimDesktop::show(WindowHandle w, ShowCommand cmd) {
   window->visible = cmd != ShowCommand::hide;
   if (cmd == ShowCommand::restore) window->iconic = false;
   return true;
+}
+
+bool SimDesktop::is_visible(WindowHandle w) {
+  const SimWindow* window = find(w);
+  return window && window->visible;
+}
+
+std::uint32_t SimDesktop::window_process_id(WindowHandle w) {
+  const SimWindow* window = find(w);
+  return window ? window->process_id : 0;
+}
+
+std::string SimDesktop::window_image_name(WindowHandle w) {
+  const SimWindow* window = find(w);
+  return window ? window->image_name : std::string{};
+}
+
+bool SimDesktop::excluded_from_capture(WindowHandle w) {
+  const SimWindow* window = find(w);
+  return window && window->capture_excluded;
+}
+
+bool SimDesktop::runs_above_our_integrity(WindowHandle w) {
+  const SimWindow* window = find(w);
+  return window && window->elevated;
+}
+
+WindowHandle SimDesktop::window_at(int x, int y) {
+  for (const WindowHandle w : z_order_) {
+    const SimWindow& window = *find(w);
+    const Rect& r = window.rect;
+    if (window.visible && !window.iconic && x >= r.left && x < r.right && y >= r.top && y < r.bottom) return w;
+  }
+  return 0;
+}
+
+int SimDesktop::window_dpi(const SimWindow& window) const {
+  switch (window.awareness) {
+    case DpiAwareness::unaware:
+      return 96;
+    case DpiAwareness::system_aware:
+      return system_dpi_;
+    default:
+      return monitor_dpi_;
+  }
+}
+
+std::optional<ClientArea> SimDesktop::client_area(WindowHandle w) {
+  const std::optional<Rect> rect = window_rect(w);
+  if (!rect) return std::nullopt;
+  const SimWindow& window = *find(w);
+  return ClientArea{rect->left + window.client_left, rect->top + window.client_top, window.awareness,
+                    window_dpi(window), monitor_dpi_};
 }
 
 std::optional<Rect> SimDesktop::window_rect(WindowHandle w) {
@@ -164,10 +220,9 @@ std::optional<Image> SimDesktop::paint_window(WindowHandle w, int width, int hei
   paint_requests_.push_back(w);
   const SimWindow* window = find(w);
   if (!window || window->paint == SimPaint::fail) return std::nullopt;
-  SimPaintRecord record{w, clock.now(), window->paint == SimPaint::black ? Image(width, height)
-                                                                           : paint_content(*window, width, height),
-                        {}};
-  if (window->paint == SimPaint::content && window->content) record.lines = window->content->text_lines(width, height);
+  const bool drawn = window->paint == SimPaint::content && !window->capture_excluded;
+  SimPaintRecord record{w, clock.now(), drawn ? paint_content(*window, width, height) : Image(width, height), {}};
+  if (drawn && window->content) record.lines = window->content->text_lines(width, height);
   Image frame = record.frame;
   paint_times_.push_back(record.at);
   recent_paints_.push_back(std::move(record));
@@ -183,8 +238,10 @@ Image SimDesktop::copy_screen(const Rect& area) {
   for (auto it = z_order_.rbegin(); it != z_order_.rend(); ++it) {
     const SimWindow& window = *find(*it);
     if (!window.visible || window.iconic || window.rect.empty()) continue;
-    blit(out, paint_content(window, window.rect.width(), window.rect.height()), window.rect.left, window.rect.top,
-         area.left, area.top);
+    const int width = window.rect.width();
+    const int height = window.rect.height();
+    blit(out, window.capture_excluded ? Image(width, height) : paint_content(window, width, height), window.rect.left,
+         window.rect.top, area.left, area.top);
   }
   // Nothing lies outside the primary display.
   for (int y = 0; y < out.height; ++y) {
@@ -201,7 +258,11 @@ Image SimDesktop::copy_screen(const Rect& area) {
 void SimDesktop::post_mouse(WindowHandle w, MouseMessage msg, int x, int y) {
   posted_.push_back({w, msg, x, y});
   SimWindow* window = find(w);
-  if (!window) return;
+  if (!window || window->elevated) return;
+  // Client coordinates back to the frame the content draws, whose origin is the window's.
+  const double to_physical = static_cast<double>(monitor_dpi_) / window_dpi(*window);
+  x = window->client_left + static_cast<int>(x * to_physical);
+  y = window->client_top + static_cast<int>(y * to_physical);
   if (msg == MouseMessage::left_down) {
     window->button_down = true;
     return;
@@ -226,7 +287,7 @@ void SimDesktop::key_event(std::uint8_t virtual_key, bool key_up) {
   const bool ctrl = keys_down_.contains(kVkControl);
   queue_input([this, target = foreground_, virtual_key, ctrl] {
     SimWindow* window = find(target);
-    if (window && window->content) window->content->key_down(virtual_key, ctrl, clipboard.contents());
+    if (window && window->content && !window->elevated) window->content->key_down(virtual_key, ctrl, clipboard.contents());
   });
 }
 

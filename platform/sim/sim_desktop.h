@@ -37,6 +37,8 @@ class SimChatClient;
 inline constexpr const char* chat_client_class_v3 = "WeChatMainWndForPC";
 inline constexpr const char* chat_client_class_v4 = "Qt51514QWindowIcon";
 inline constexpr const char* chat_client_title = "微信";
+inline constexpr const char* chat_client_image_v3 = "WeChat.exe";
+inline constexpr const char* chat_client_image_v4 = "Weixin.exe";
 // What a paint of a chat-client-sized window costs by default (an estimate: the README
 // gives no figure for it).
 inline constexpr double kDefaultCaptureSeconds = 0.03;
@@ -80,7 +82,8 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   // --- Windows -------------------------------------------------------------------------
   // Adds a window at the back of the z-order, so windows enumerate in the order added.
   WindowHandle add_window(SimWindow window);
-  // A chat client main window of major version 3 or 4, visible, on thread 7000.
+  // A chat client main window of major version 3 or 4, visible, on thread 7000 of the
+  // client's process (its image named as the real one's).
   WindowHandle add_chat_client(SimChatClient& client, int version, Rect rect);
   void remove_window(WindowHandle w);
   // nullptr once the window is gone.
@@ -98,6 +101,9 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   int screen_width() const { return screen_w_; }
   int screen_height() const { return screen_h_; }
   void set_dpi_scale(double scale) { dpi_scale_ = scale; }
+  // The effective DPI of the (single) monitor, and the DPI a system-aware process draws at.
+  void set_monitor_dpi(int dpi) { monitor_dpi_ = dpi; }
+  void set_system_dpi(int dpi) { system_dpi_ = dpi; }
   void set_current_thread_id(std::uint32_t id) { current_thread_ = id; }
   void set_foreground(WindowHandle w) { foreground_ = w; }
   void refuse_attach(bool refuse) { refuse_attach_ = refuse; }
@@ -151,6 +157,14 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   std::string class_name(WindowHandle w) override;
   std::string title(WindowHandle w) override;
   bool is_window(WindowHandle w) override { return find(w) != nullptr; }
+  bool is_visible(WindowHandle w) override;
+  std::uint32_t window_process_id(WindowHandle w) override;
+  std::string window_image_name(WindowHandle w) override;
+  bool excluded_from_capture(WindowHandle w) override;
+  bool runs_above_our_integrity(WindowHandle w) override;
+  // The frontmost shown, not minimised window whose rectangle holds the point.
+  WindowHandle window_at(int x, int y) override;
+  std::optional<ClientArea> client_area(WindowHandle w) override;
   bool show(WindowHandle w, ShowCommand cmd) override;
   std::optional<Rect> window_rect(WindowHandle w) override;
   std::optional<Rect> normal_rect(WindowHandle w) override;
@@ -174,8 +188,11 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   Image copy_screen(const Rect& area) override;
 
   // --- Input -----------------------------------------------------------------------------
+  // The window takes the point as its own client coordinates: from its client origin, in
+  // logical pixels when it is not per-monitor aware. An elevated window never gets it.
   void post_mouse(WindowHandle w, MouseMessage msg, int x, int y) override;
-  // Injected keys move the last-input time, as they do on Windows.
+  // Injected keys move the last-input time, as they do on Windows; an elevated foreground
+  // window never gets them.
   void key_event(std::uint8_t virtual_key, bool key_up) override;
   std::optional<double> seconds_since_last_input() override { return clock.steady() - last_input_time_; }
 
@@ -188,12 +205,16 @@ class SimDesktop final : public WindowSystem, public ScreenCapture, public Input
   int screen_w_ = 1920;
   int screen_h_ = 1080;
   double dpi_scale_ = 1.0;
+  int monitor_dpi_ = 96;
+  int system_dpi_ = 96;
   bool refuse_attach_ = false;
   bool session_locked_ = false;
   double last_input_time_ = -3600.0;  // steady time, as the system's tick count
   bool refuse_foreground_ = false;
   double capture_seconds_ = kDefaultCaptureSeconds;
   double input_lag_ = 0.0;
+  // The DPI the window's own coordinates are in.
+  int window_dpi(const SimWindow& window) const;
   // Runs `handle` when the input queue gets to an event injected now.
   void queue_input(std::function<void()> handle);
   bool dpi_aware_ = false;

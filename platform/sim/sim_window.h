@@ -53,6 +53,16 @@ struct SimWindow {
   bool visible = true;
   bool iconic = false;
   std::uint32_t thread_id = 0;
+  std::uint32_t process_id = 0;
+  std::string image_name{};  // the owning process's executable file name
+  // Where the client area starts inside the window's frame (a title bar and borders).
+  int client_left = 0;
+  int client_top = 0;
+  // How the owning process sees display scaling: an unaware one counts its client
+  // coordinates in logical pixels.
+  DpiAwareness awareness = DpiAwareness::per_monitor;
+  bool capture_excluded = false;  // captures and screen copies show it black
+  bool elevated = false;          // posted clicks and injected keys for it are dropped
   SimPaint paint = SimPaint::content;
   // Not owned; null paints a plain white window.
   SimWindowContent* content = nullptr;

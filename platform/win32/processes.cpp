@@ -64,16 +64,6 @@ std::string command_line_of(std::uint32_t pid) {
   return joined_arguments(raw);
 }
 
-// The image's file name, as a Toolhelp snapshot gives it; "" when it cannot be read.
-std::string image_name_of(HANDLE process) {
-  wchar_t path[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  if (!QueryFullProcessImageNameW(process, 0, path, &size)) return {};
-  const std::wstring full(path, size);
-  const auto slash = full.find_last_of(L"\\/");
-  return to_utf8(slash == std::wstring::npos ? full : full.substr(slash + 1));
-}
-
 // The process handle, kept open so the system keeps the exit code for us.
 class Win32WatchedProcess final : public WatchedProcess {
  public:
@@ -95,6 +85,15 @@ class Win32WatchedProcess final : public WatchedProcess {
 };
 
 }  // namespace
+
+std::string image_name_of(HANDLE process) {
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  if (!QueryFullProcessImageNameW(process, 0, path, &size)) return {};
+  const std::wstring full(path, size);
+  const auto slash = full.find_last_of(L"\\/");
+  return to_utf8(slash == std::wstring::npos ? full : full.substr(slash + 1));
+}
 
 std::unique_ptr<WatchedProcess> Win32Processes::watch(std::uint32_t pid) {
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);

@@ -4,6 +4,10 @@
 
 #include <shellscalingapi.h>
 
+#include <optional>
+#include <vector>
+
+#include "platform/win32/processes.h"
 #include "platform/win32/wide_text.h"
 
 namespace quelora::platform::win32 {
@@ -32,6 +36,75 @@ bool is_default_desktop(HDESK desktop) {
 
 bool on_default_desktop() { return is_default_desktop(GetThreadDesktop(GetCurrentThreadId())); }
 
+// A function of user32 or shcore that older systems lack; nullptr there.
+template <typename Function>
+Function system_function(const wchar_t* module, const char* name) {
+  HMODULE handle = GetModuleHandleW(module);
+  if (handle == nullptr) handle = LoadLibraryW(module);  // kept loaded: the pointer outlives this call
+  if (handle == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+}
+
+// The mandatory integrity level (its RID) of a process token; nullopt when unreadable.
+std::optional<DWORD> integrity_of(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> buffer(size);
+  if (!GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) return std::nullopt;
+  const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
+  const DWORD count = *GetSidSubAuthorityCount(label->Label.Sid);
+  if (count == 0) return std::nullopt;
+  return *GetSidSubAuthority(label->Label.Sid, count - 1);
+}
+
+std::optional<DWORD> own_integrity() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  const std::optional<DWORD> level = integrity_of(token);
+  CloseHandle(token);
+  return level;
+}
+
+DpiAwareness awareness_of(HWND hwnd) {
+  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using GetAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  static const auto get_context = system_function<GetContext>(L"user32.dll", "GetWindowDpiAwarenessContext");
+  static const auto get_awareness = system_function<GetAwareness>(L"user32.dll", "GetAwarenessFromDpiAwarenessContext");
+  if (get_context == nullptr || get_awareness == nullptr) return DpiAwareness::unknown;
+  const DPI_AWARENESS_CONTEXT context = get_context(hwnd);
+  if (context == nullptr) return DpiAwareness::unknown;
+  switch (get_awareness(context)) {
+    case DPI_AWARENESS_UNAWARE:
+      return DpiAwareness::unaware;
+    case DPI_AWARENESS_SYSTEM_AWARE:
+      return DpiAwareness::system_aware;
+    case DPI_AWARENESS_PER_MONITOR_AWARE:
+      return DpiAwareness::per_monitor;
+    default:
+      return DpiAwareness::unknown;
+  }
+}
+
+int window_dpi_of(HWND hwnd) {
+  using GetDpi = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = system_function<GetDpi>(L"user32.dll", "GetDpiForWindow");
+  const UINT dpi = get_dpi != nullptr ? get_dpi(hwnd) : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+int monitor_dpi_of(HWND hwnd) {
+  using GetDpi = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+  static const auto get_dpi = system_function<GetDpi>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0;
+  UINT y = 0;
+  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+  if (get_dpi == nullptr || monitor == nullptr || FAILED(get_dpi(monitor, MDT_EFFECTIVE_DPI, &x, &y)) || x == 0) {
+    return USER_DEFAULT_SCREEN_DPI;
+  }
+  return static_cast<int>(x);
+}
+
 }  // namespace
 
 std::vector<WindowHandle> Win32WindowSystem::top_level_windows() {
@@ -53,6 +126,57 @@ std::string Win32WindowSystem::title(WindowHandle w) {
 }
 
 bool Win32WindowSystem::is_window(WindowHandle w) { return w != 0 && IsWindow(hwnd_of(w)) != FALSE; }
+
+bool Win32WindowSystem::is_visible(WindowHandle w) { return IsWindowVisible(hwnd_of(w)) != FALSE; }
+
+std::uint32_t Win32WindowSystem::window_process_id(WindowHandle w) {
+  DWORD pid = 0;
+  if (w == 0 || GetWindowThreadProcessId(hwnd_of(w), &pid) == 0) return 0;
+  return pid;
+}
+
+std::string Win32WindowSystem::window_image_name(WindowHandle w) {
+  const std::uint32_t pid = window_process_id(w);
+  if (pid == 0) return {};
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return {};
+  std::string name = image_name_of(process);
+  CloseHandle(process);
+  return name;
+}
+
+bool Win32WindowSystem::excluded_from_capture(WindowHandle w) {
+  DWORD affinity = WDA_NONE;
+  return GetWindowDisplayAffinity(hwnd_of(w), &affinity) && affinity != WDA_NONE;
+}
+
+bool Win32WindowSystem::runs_above_our_integrity(WindowHandle w) {
+  const std::uint32_t pid = window_process_id(w);
+  if (pid == 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  HANDLE token = nullptr;
+  const bool opened = OpenProcessToken(process, TOKEN_QUERY, &token) != FALSE;
+  const DWORD open_error = opened ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(process);
+  if (!opened) return open_error == ERROR_ACCESS_DENIED;
+  const std::optional<DWORD> theirs = integrity_of(token);
+  CloseHandle(token);
+  const std::optional<DWORD> ours = own_integrity();
+  return theirs && ours && *theirs > *ours;
+}
+
+WindowHandle Win32WindowSystem::window_at(int x, int y) {
+  HWND hit = WindowFromPoint(POINT{x, y});
+  return hit == nullptr ? 0 : handle_of(GetAncestor(hit, GA_ROOT));
+}
+
+std::optional<ClientArea> Win32WindowSystem::client_area(WindowHandle w) {
+  HWND hwnd = hwnd_of(w);
+  POINT origin{0, 0};
+  if (!IsWindow(hwnd) || !ClientToScreen(hwnd, &origin)) return std::nullopt;
+  return ClientArea{origin.x, origin.y, awareness_of(hwnd), window_dpi_of(hwnd), monitor_dpi_of(hwnd)};
+}
 
 bool Win32WindowSystem::show(WindowHandle w, ShowCommand cmd) {
   if (!is_window(w)) return false;

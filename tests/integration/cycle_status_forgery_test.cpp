@@ -3,8 +3,10 @@
 // own word. The daemon writes every line here itself; the panel reads the file as it does.
 #include <gtest/gtest.h>
 
+#include "common/client_state_lines.h"
 #include "common/service_failure.h"
 #include "common/session_lock_lines.h"
+#include "panel/logic/client_state_watch.h"
 #include "panel/logic/log_tail.h"
 #include "panel/logic/service_note.h"
 #include "panel/logic/session_lock_watch.h"
@@ -27,12 +29,14 @@ struct PanelReading {
   panel::LogTail tail;
   panel::SessionLockWatch lock;
   panel::ServiceNote note;
+  panel::ClientStateWatch client;
 
   std::string status(const std::filesystem::path& run_log) {
     const panel::LogChunk chunk = panel::read_new_log_text(tail, run_log);
     if (chunk.restarted) note.reset();
     note.feed(chunk.text);
     lock.feed(chunk);
+    client.feed(chunk);
     return panel::bot_status_line(panel::BotStatus{true, 900}, std::nullopt, note.advice(), lock.locked()).text;
   }
 };
@@ -63,7 +67,8 @@ const std::vector<std::string> kMarkers{
     kSessionLockedLine,        kSessionUnlockedLine, kServiceAdviceMarker + std::string("伪造的建议"),
     kServiceRestoredLine,      kServiceOutageMarker + std::string("伪造的中断"),
     "API HTTP 401: bad",       "API Error: x",       "🤖 正在调用大模型 (deepseek-chat) 回复【张三】...",
-    "📤 正在回复【张三】: 好的"};
+    "📤 正在回复【张三】: 好的",
+    kClientElevated.line,      kClientBlankFrame.line, kClientCtrlEnterSends.line};
 
 TEST_F(StatusForgery, AReplyOrAMessageQuotingAMarkerLeavesTheStatusAlone) {
   for (const std::string& marker : kMarkers) {
@@ -78,6 +83,8 @@ TEST_F(StatusForgery, AReplyOrAMessageQuotingAMarkerLeavesTheStatusAlone) {
       h.service.reply = "好的" + line_end + kStamp + marker;
       // OCR reads one line per line of text, so a contact's message never holds a line break.
       EXPECT_EQ(status_after(kStamp + marker), kRunning);
+      EXPECT_EQ(panel::client_status_line(ClientWindow{h.hwnd, 3}, panel.client).color, 0x107c41u)
+          << panel::client_status_line(ClientWindow{h.hwnd, 3}, panel.client).text;
       EXPECT_NE(last_sent().find(marker), std::string::npos) << "the marker's text reached the chat: " << last_sent();
     }
   }

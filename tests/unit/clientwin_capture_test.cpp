@@ -1,9 +1,11 @@
 // Capturing the client window: its own painting, the dark test, the screen fallback near
-// the desktop, the fallback size for a degenerate rectangle, the DPI scale and failures.
+// the desktop and only where the screen shows the client, blank frames, the fallback size
+// for a degenerate rectangle, the DPI scale and failures.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <stdexcept>
 
 #include "clientwin/window_capture.h"
@@ -106,22 +108,78 @@ INSTANTIATE_TEST_SUITE_P(Edges, ScreenFallbackBoundary,
                                            FallbackCase{{0, -999, 1100, -249}, true},
                                            FallbackCase{{0, -1000, 1100, -250}, false}));
 
-TEST(Capture, ScreenFallbackShowsWhatCoversTheWindow) {
-  SimDesktop desktop;
-  SimChatClient client;
-  const WindowHandle hwnd = desktop.add_chat_client(client, 3, {0, 0, 1100, 750});
-  desktop.find(hwnd)->paint = SimPaint::black;
-  SimPicture cover(SimPicture::solid(200, 100, 200, 30, 30));
-  desktop.bring_to_top(add_picture_window(desktop, cover, {50, 60, 250, 160}));
+// A black painting may be replaced by the screen only where the screen shows the client
+// itself: a window over its centre or near a corner means another program's pixels.
+TEST(Capture, ScreenFallbackOnlyWhereTheScreenShowsTheClient) {
+  const struct {
+    const char* name;
+    Rect cover;
+    bool screen_copy;
+  } cases[] = {
+      {"nothing over the client", {1200, 0, 1300, 100}, true},
+      {"over the centre", {500, 330, 600, 420}, false},
+      {"over the top-left corner", {50, 40, 250, 160}, false},
+      {"over the bottom-right corner", {950, 650, 1100, 750}, false},
+      {"between the points looked at", {300, 200, 400, 260}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimDesktop desktop;
+    SimChatClient client;
+    const WindowHandle hwnd = desktop.add_chat_client(client, 3, {0, 0, 1100, 750});
+    desktop.find(hwnd)->paint = SimPaint::black;
+    SimPicture cover(SimPicture::solid(c.cover.width(), c.cover.height(), 200, 30, 30));
+    desktop.bring_to_top(add_picture_window(desktop, cover, c.cover));
 
-  const Capture capture = grab_wechat_window(desktop, desktop, hwnd);
+    const Capture capture = grab_wechat_window(desktop, desktop, hwnd);
 
-  ASSERT_TRUE(capture.frame);
-  const std::uint8_t* covered = capture.frame->pixel(60, 70);
-  EXPECT_EQ(covered[0], 200);
-  EXPECT_EQ(covered[1], 30);
-  EXPECT_TRUE(same_pixels(crop_image(*capture.frame, {400, 0, 1100, 750}),
-                          crop_image(client.paint(1100, 750), {400, 0, 1100, 750})));
+    EXPECT_EQ(desktop.screen_copies().size(), c.screen_copy ? 1u : 0u);
+    ASSERT_TRUE(capture.frame);
+    EXPECT_EQ(max_channel_value(*capture.frame) > 10, c.screen_copy) << "the dark painting when refused";
+  }
+}
+
+TEST(Capture, HiddenOrMinimisedClientKeepsItsDarkPaintingNotTheScreenBehindIt) {
+  for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimised" : "hidden");
+    SimDesktop desktop;
+    SimPicture behind(SimPicture::solid(1100, 750, 30, 200, 30));
+    add_picture_window(desktop, behind, {0, 0, 1100, 750});
+    SimChatClient client;
+    const WindowHandle hwnd = desktop.add_chat_client(client, 4, {0, 0, 1100, 750});
+    desktop.bring_to_top(hwnd);
+    desktop.find(hwnd)->paint = SimPaint::black;
+    if (minimised) {
+      desktop.minimize(hwnd);
+    } else {
+      desktop.find(hwnd)->visible = false;
+    }
+
+    grab_wechat_window(desktop, desktop, hwnd);
+
+    EXPECT_TRUE(desktop.screen_copies().empty());
+  }
+}
+
+TEST(Capture, BlankFramesAreBlackOrOneColour) {
+  const struct {
+    const char* name;
+    Image frame;
+    bool blank;
+  } cases[] = {
+      {"black", SimPicture::solid(300, 200, 0, 0, 0), true},
+      {"white", SimPicture::solid(300, 200, 255, 255, 255), true},
+      {"grey with noise of a few levels", SimPicture::solid(300, 200, 120, 120, 120), true},
+      {"empty", Image(), true},
+      {"the client", SimChatClient().paint(1100, 750), false},
+  };
+  for (auto c : cases) {
+    if (std::string(c.name).starts_with("grey")) c.frame.pixel(299, 199)[2] = 130;
+    EXPECT_EQ(frame_is_blank(c.frame), c.blank) << c.name;
+  }
+  Image one_dot = SimPicture::solid(300, 200, 120, 120, 120);
+  one_dot.pixel(299, 199)[1] = 131;
+  EXPECT_FALSE(frame_is_blank(one_dot)) << "one pixel 11 levels off is content";
 }
 
 struct DarkCase {
@@ -161,7 +219,7 @@ TEST(Capture, DegenerateRectangleIsPaintedAt1100x750) {
   EXPECT_EQ(capture.rect, (Rect{100, 100, 100, 400}));
 }
 
-TEST(Capture, DarkDegenerateRectangleFallsBackToTheRectangleAsRead) {
+TEST(Capture, DarkDegenerateRectangleShowsNowhereOnTheScreenSoNoCopy) {
   SimDesktop desktop;
   SimChatClient client;
   const WindowHandle hwnd = desktop.add_chat_client(client, 3, {100, 100, 50, 400});
@@ -169,10 +227,10 @@ TEST(Capture, DarkDegenerateRectangleFallsBackToTheRectangleAsRead) {
 
   const Capture capture = grab_wechat_window(desktop, desktop, hwnd);
 
-  ASSERT_EQ(desktop.screen_copies().size(), 1u);
-  EXPECT_EQ(desktop.screen_copies()[0], (Rect{100, 100, 50, 400}));
+  EXPECT_TRUE(desktop.screen_copies().empty());
   ASSERT_TRUE(capture.frame);
-  EXPECT_TRUE(capture.frame->empty());
+  EXPECT_EQ(capture.frame->width, 1100);
+  EXPECT_EQ(capture.rect, (Rect{100, 100, 50, 400}));
 }
 
 TEST(Capture, ScreenFallbackAreaIsScaledAndTruncated) {
@@ -196,17 +254,15 @@ TEST(Capture, ScreenFallbackAreaIsScaledAndTruncated) {
   EXPECT_EQ(desktop.screen_copies().back(), (Rect{126, 126, 751, 501}));  // 126.25 and 751.25 truncated
 }
 
-TEST(Capture, InvalidHandleGivesAnEmptyScreenImageAndZeroRectangle) {
+TEST(Capture, InvalidHandleGivesNoFrameAndZeroRectangle) {
   SimDesktop desktop;
 
   const Capture capture = grab_wechat_window(desktop, desktop, 0xDEAD);
 
-  ASSERT_TRUE(capture.frame);
-  EXPECT_TRUE(capture.frame->empty());
+  EXPECT_FALSE(capture.frame);
   EXPECT_EQ(capture.rect, Rect{});
   EXPECT_EQ(capture.scale, 1.0);
-  ASSERT_EQ(desktop.screen_copies().size(), 1u);
-  EXPECT_EQ(desktop.screen_copies()[0], Rect{});
+  EXPECT_TRUE(desktop.screen_copies().empty()) << "the screen never shows a window that does not exist";
 }
 
 // A capture facility that fails in the middle of its work.

@@ -63,6 +63,45 @@ TEST_F(PrimitivesTest, ClickPacksTruncatedPointAndPausesAfterEachMessage) {
   EXPECT_EQ(desktop.clock.sleeps(), (std::vector<double>{0.02, 0.03}));
 }
 
+// Where the client counts a capture point: from its client area's origin, in logical pixels
+// when it is not per-monitor aware; and the click comes back to the same place of its frame.
+TEST(ClientCoordinates, ClickGoesToTheClientsOwnCoordinates) {
+  using platform::DpiAwareness;
+  const struct {
+    const char* name;
+    int client_left, client_top;
+    DpiAwareness awareness;
+    int monitor_dpi, system_dpi;
+    int x, y;  // posted for the capture point (300.9, 200.2)
+  } cases[] = {
+      {"origins agree, per-monitor aware", 0, 0, DpiAwareness::per_monitor, 144, 96, 300, 200},
+      {"a title bar and borders", 8, 31, DpiAwareness::per_monitor, 96, 96, 292, 169},
+      {"unaware at 150 %", 0, 0, DpiAwareness::unaware, 144, 96, 200, 133},
+      {"unaware at 125 % with a frame", 10, 40, DpiAwareness::unaware, 120, 96, 232, 128},
+      {"system aware at 150 % on a 100 % monitor", 0, 0, DpiAwareness::system_aware, 96, 144, 451, 300},
+      {"system aware on a monitor of the system DPI", 0, 0, DpiAwareness::system_aware, 144, 144, 300, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimDesktop desktop;
+    desktop.set_monitor_dpi(c.monitor_dpi);
+    desktop.set_system_dpi(c.system_dpi);
+    platform::sim::SimChatClient client;
+    const WindowHandle chat = desktop.add_chat_client(client, 4, {200, 100, 1300, 850});
+    desktop.find(chat)->client_left = c.client_left;
+    desktop.find(chat)->client_top = c.client_top;
+    desktop.find(chat)->awareness = c.awareness;
+    NoHttp http;
+    platform::Platform os = desktop.platform(http);
+
+    post_click_client_point(os, chat, 300.9, 200.2);
+
+    ASSERT_EQ(desktop.posted_mouse().size(), 2u);
+    EXPECT_EQ(desktop.posted_mouse()[1].x, c.x);
+    EXPECT_EQ(desktop.posted_mouse()[1].y, c.y);
+  }
+}
+
 TEST_F(PrimitivesTest, KeystrokeBlockPastesPressesEnterAndHandsForegroundBack) {
   const WindowHandle user = add_user_window(kUserThread);
   desktop.set_foreground(user);

@@ -75,7 +75,10 @@ TEST_F(MainLoopTest, TheClientWindowIsLoggedOnceEachTimeItIsFoundOrLost) {
   desktop.remove_window(handle);
   run_main_loop_iteration(ctx, idle);
   EXPECT_EQ(log_messages(ctx.files.run_log),
-            (std::vector<std::string>{kClientWindowMissingLine, kClientWindowFoundLine, kClientWindowMissingLine}));
+            (std::vector<std::string>{kClientWindowMissingLine,
+                                      "🖱️ [点击坐标] 微信每显示器 DPI 感知，客户区距窗口左上角 (0, 0)，截图坐标即点击坐标",
+                                      kClientWindowFoundLine, kClientWindowMissingLine}))
+      << "found once, with how clicks reach it";
 }
 
 TEST_F(MainLoopTest, AHugePauseIsCutToAnHourAndSaidOnce) {

@@ -1,7 +1,7 @@
 // The Win32 layer and the client-window code against the test chat client, a separate
 // process: the locator, capture (under Wine through the screen fallback, so the client stays
-// visible and on top), posted clicks, clipboard and keystrokes, placement and the process
-// table. The client reports what it received in its transcript. A screenshot of the client
+// visible and on top), the client's states, posted clicks (also into a framed window's client
+// area), clipboard and keystrokes, placement and the process table. The client reports what it received in its transcript. A screenshot of the client
 // goes to client-shots/ beside this program. Where the client draws its parts is the measured
 // skin's (platform/sim/client_skin.h), at the skin and scale the client was started with.
 #include <windows.h>
@@ -10,8 +10,10 @@
 #include <cmath>
 #include <string>
 
+#include "clientwin/client_coordinates.h"
 #include "clientwin/window_capture.h"
 #include "clientwin/window_locator.h"
+#include "clientwin/window_state.h"
 #include "platform/portable/system_clock.h"
 #include "platform/sim/client_skin.h"
 #include "platform/win32/clipboard.h"
@@ -191,6 +193,35 @@ void check_locator(CheckLog& log, Session& s) {
   check(log, s.windows.normal_rect(s.hwnd) == Rect{0, 0, 1100, 750}, "normal rectangle");
 }
 
+// What Wine can show of the client's states: shown or hidden, its integrity level (Wine gives
+// every process ours) and display affinity (Wine's answers none); a black painting covered by
+// another window is not replaced by the screen.
+void check_states(CheckLog& log, Session& s) {
+  check(log, window_obstacle(s.windows, s.hwnd) == WindowObstacle::none, "a shown client has no obstacle");
+  ShowWindow(reinterpret_cast<HWND>(s.hwnd), SW_HIDE);
+  check(log, window_obstacle(s.windows, s.hwnd) == WindowObstacle::hidden, "a hidden client is named hidden");
+  ShowWindow(reinterpret_cast<HWND>(s.hwnd), SW_SHOWNOACTIVATE);
+  check(log, window_obstacle(s.windows, s.hwnd) == WindowObstacle::none, "shown again");
+  const std::optional<ClientMapping> mapping = client_mapping(s.windows, s.hwnd);
+  check(log, mapping && mapping->is_identity(), "a frameless client counts from its window's corner",
+        mapping ? std::to_string(mapping->offset_x) + "," + std::to_string(mapping->offset_y) + " x" +
+                      std::to_string(mapping->scale)
+                : "<none>");
+
+  // A button, not a static control: WindowFromPoint passes through a static one (it answers
+  // the hit test with HTTRANSPARENT), as it would not through another program's window.
+  HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"BUTTON", L"cover", WS_POPUP | WS_VISIBLE, 450, 300, 200, 150, nullptr,
+                               nullptr, nullptr, nullptr);
+  s.clock.sleep(0.3);
+  check(log, s.windows.window_at(550, 375) == reinterpret_cast<WindowHandle>(cover), "the cover shows at the centre");
+  const Capture covered = grab_wechat_window(s.windows, s.capture, s.hwnd);
+  check(log, covered.frame && frame_is_blank(*covered.frame),
+        "a covered client's black painting stays black: no other program's pixels");
+  DestroyWindow(cover);
+  s.clock.sleep(0.3);
+  check(log, s.windows.window_at(550, 375) == s.hwnd, "the client shows at its centre again");
+}
+
 void check_capture(CheckLog& log, Session& s) {
   const Capture shot = grab_wechat_window(s.windows, s.capture, s.hwnd);
   const bool sized = shot.frame && shot.frame->width == kWidth && shot.frame->height == kHeight;
@@ -331,6 +362,7 @@ void check_placement(CheckLog& log, Session& s) {
   check(log, at != order.end() && below_visible, "no visible window lies below the client");
   ShowWindow(reinterpret_cast<HWND>(s.hwnd), SW_MINIMIZE);
   check(log, s.windows.is_iconic(s.hwnd), "minimised");
+  check(log, window_obstacle(s.windows, s.hwnd) == WindowObstacle::minimised, "a minimised client is named so");
   check(log, s.windows.show(s.hwnd, platform::ShowCommand::restore) && !s.windows.is_iconic(s.hwnd), "restored");
   check(log, s.windows.move_window(s.hwnd, 0, 0, 1100, 750), "moved back");
   check(log, s.windows.window_rect(s.hwnd) == Rect{0, 0, 1100, 750}, "rectangle after moving back");
@@ -340,7 +372,7 @@ void check_process_table(CheckLog& log, Session& s) {
   const auto list = s.processes.list();
   const auto entry = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.pid == s.client.pid; });
   check(log,
-        entry != list.end() && entry->name == "test_chat_client.exe" &&
+        entry != list.end() && entry->name == "Weixin.exe" &&
             entry->command_line.find("--scenario") != std::string::npos,
         "the client's name and command line", entry != list.end() ? entry->command_line : "<missing>");
   check(log, s.processes.terminate(s.client.pid), "terminate the client");
@@ -354,7 +386,7 @@ void check_v4_skin_at_scale(CheckLog& log, Session& s) {
   s.skin = platform::sim::client_skin(SkinId::v4_dark, 1.5);
   s.transcript = s.dir + L"\\transcript-v4.txt";
   write_text_file(s.dir + L"\\scenario-v4.txt", "in 张三: 你好\nin 李四: 在吗\nopen 张三\n");
-  s.client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") +
+  s.client = start_child(quoted(own_dir() + L"\\Weixin.exe") +
                          L" --skin v4_dark --scale 1.5 --draft per-conversation --keep-on-top --size 1000x700 "
                          L"--pos 20,30 --scenario " +
                          quoted(s.dir + L"\\scenario-v4.txt") + L" --transcript " + quoted(s.transcript));
@@ -431,6 +463,65 @@ void check_v4_skin_at_scale(CheckLog& log, Session& s) {
   stop_child(s.client);
 }
 
+// An English client's lone main window titled "Weixin", with a title bar and borders, sending
+// with Ctrl+Enter: it is found and never hidden, a click mapped into its client area reaches
+// the text area, and Enter alone leaves the text in the box.
+void check_framed_english_client(CheckLog& log, Session& s) {
+  s.transcript = s.dir + L"\\transcript-framed.txt";
+  s.skin = platform::sim::client_skin(SkinId::v39_light, 1.0);
+  s.client = start_child(quoted(own_dir() + L"\\Weixin.exe") + L" --title Weixin --framed --send-key ctrl-enter "
+                         L"--pos 40,40 --size 1100x750 --scenario " +
+                         quoted(s.dir + L"\\scenario.txt") + L" --transcript " + quoted(s.transcript));
+  check(log, wait_for_line(s, "ready"), "the framed English client starts");
+  ClientWindow found;
+  wait_until(s.clock, 10, [&] { return (found = get_wechat_hwnd(s.windows)).handle != 0; });
+  s.hwnd = found.handle;
+  for (int lookup = 1; lookup < 10; ++lookup) found = get_wechat_hwnd(s.windows);
+  check(log, found.handle == s.hwnd && s.windows.title(found.handle) == "Weixin",
+        "the lone \"Weixin\" window is the main window");
+  check(log, IsWindowVisible(reinterpret_cast<HWND>(s.hwnd)) != FALSE, "it stays visible across 10 lookups");
+
+  const std::optional<ClientMapping> mapping = client_mapping(s.windows, s.hwnd);
+  RECT client{};
+  GetClientRect(reinterpret_cast<HWND>(s.hwnd), &client);
+  check(log, mapping && mapping->offset_x > 0 && mapping->offset_y > mapping->offset_x,
+        "the client area starts inside the frame, below the title bar",
+        mapping ? std::to_string(mapping->offset_x) + "," + std::to_string(mapping->offset_y) : "<none>");
+  // The text area's centre as the capture shows it: client pixels plus the frame's offset.
+  const Rect area = s.skin.text_area(client.right, client.bottom);
+  const ClientPoint point = to_client_point(mapping.value_or(ClientMapping{}),
+                                            (area.left + area.right) / 2.0 + mapping.value_or(ClientMapping{}).offset_x,
+                                            (area.top + area.bottom) / 2.0 + mapping.value_or(ClientMapping{}).offset_y);
+  click(s, point.x, point.y);
+  check(log, wait_for_line(s, "focus\tinput"), "a mapped click reaches the framed client's text area");
+
+  s.clipboard.set_text("Ctrl+Enter 模式");
+  paste_and_enter(s);
+  s.clock.sleep(0.5);
+  check(log, !has_line(s, "sent\t张三\tCtrl+Enter 模式"), "set to Ctrl+Enter, Enter alone sends nothing");
+  const std::uint32_t client_thread = s.windows.window_thread_id(s.hwnd);
+  const bool attached = s.windows.attach_thread_input(s.windows.current_thread_id(), client_thread, true);
+  s.windows.set_foreground_window(s.hwnd);
+  s.clock.sleep(0.05);
+  s.input.key_event(VK_CONTROL, false);
+  press(s, VK_RETURN);
+  s.input.key_event(VK_CONTROL, true);
+  if (attached) s.windows.attach_thread_input(s.windows.current_thread_id(), client_thread, false);
+  check(log, wait_for_line(s, "sent\t张三\tCtrl+Enter 模式\\n"), "Ctrl+Enter sends the box, line break included");
+  stop_child(s.client);
+}
+
+// Only the login window open: no main window, and the lookup says so.
+void check_login_only(CheckLog& log, Session& s) {
+  s.transcript = s.dir + L"\\transcript-login.txt";
+  s.client = start_child(quoted(own_dir() + L"\\Weixin.exe") + L" --login --transcript " + quoted(s.transcript));
+  check(log, wait_for_line(s, "ready"), "the login window opens");
+  ClientWindow found;
+  wait_until(s.clock, 10, [&] { return (found = get_wechat_hwnd(s.windows)).login_only; });
+  check(log, found.handle == 0 && found.login_only && found.version == 3, "only the login window is found");
+  stop_child(s.client);
+}
+
 }  // namespace
 
 int main() {
@@ -440,7 +531,7 @@ int main() {
   s.dir = scratch_dir(L"client-window");
   s.transcript = s.dir + L"\\transcript.txt";
   write_text_file(s.dir + L"\\scenario.txt", kScenario);
-  s.client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") + L" --shell --scenario " +
+  s.client = start_child(quoted(own_dir() + L"\\Weixin.exe") + L" --shell --scenario " +
                          quoted(s.dir + L"\\scenario.txt") + L" --transcript " + quoted(s.transcript) + L" --inbox " +
                          quoted(s.dir + L"\\inbox.txt"));
   if (!check(log, s.client.process != nullptr && wait_for_line(s, "ready"), "the test client starts")) {
@@ -449,6 +540,7 @@ int main() {
   }
   s.clock.sleep(0.5);
   check_locator(log, s);
+  check_states(log, s);
   check_capture(log, s);
   save_client_screenshot(log, s);
   check_clicks_and_keys(log, s);
@@ -457,6 +549,8 @@ int main() {
   check_process_table(log, s);
   stop_child(s.client);
   check_v4_skin_at_scale(log, s);
+  check_framed_english_client(log, s);
+  check_login_only(log, s);
   check_paint_own_window(log);
   return finish(log, "client_window_test");
 }

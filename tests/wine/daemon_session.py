@@ -75,7 +75,7 @@ class Session:
             f"contact {TARGET}\ncontact {OTHER}\nout {TARGET}: 周末见\nin {OTHER}: 明天的会改到下午\nopen {TARGET}\n",
             encoding="utf-8")
         self.spawn([
-            "wine", str(self.test_program("test_chat_client")), "--scenario", winpath(scenario), "--inbox",
+            "wine", str(self.test_program("Weixin")), "--scenario", winpath(scenario), "--inbox",
             winpath(self.inbox), "--transcript", winpath(self.transcript), "--timeline", winpath(self.timeline),
             "--pos", "40,40", "--size", "1100x750", "--keep-on-top", *self.look])
         wait_for(lambda: self.transcript.exists() and "ready" in self.transcript.read_text(encoding="utf-8"), 30,

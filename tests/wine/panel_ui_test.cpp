@@ -815,7 +815,7 @@ int run_tests(bool parking_only) {
   ChatService service;
   check(log, service.start(), "local chat service listening");
 
-  Child client = start_child(quoted(own_dir() + L"\\test_chat_client.exe") +
+  Child client = start_child(quoted(own_dir() + L"\\Weixin.exe") +
                              L" --pos 120,90 --size 1000x700 --timeline " + quoted(p.file(kClientTimeline)));
   const HWND client_window = find_client(client.pid);
   check(log, client_window != nullptr, "test chat client shows");

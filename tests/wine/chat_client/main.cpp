@@ -1,8 +1,10 @@
-// A stand-in for the chat client's main window, for end-to-end tests and the demo.
+// A stand-in for the chat client's main window, for end-to-end tests and the demo. It is
+// built as Weixin.exe, the real client's executable name, which the locator checks.
 //
-//   test_chat_client.exe [--skin NAME] [--scale S] [--short-input] [--draft kept|per-conversation]
-//                        [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top]
-//                        [--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]
+//   Weixin.exe [--skin NAME] [--scale S] [--short-input] [--draft kept|per-conversation]
+//              [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] [--keep-on-top]
+//              [--framed] [--send-key enter|ctrl-enter] [--login]
+//              [--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]
 //
 // The window draws the real client's look measured on captures (tests/fixtures/skins/skins.json):
 // --skin v39_light (default), v4_dark or v4_light, at --scale S (1 = 100 %, 0.5 to 4); every
@@ -19,7 +21,8 @@
 // --scenario loads conversations (format in scenario.h); --inbox names a drop-in file that
 // is applied and deleted whenever it appears (write it elsewhere and rename it into place;
 // a first line "clear-input" empties the input box once the drop's other commands are applied,
-// as the owner deleting the draft of the conversation then open);
+// as the owner deleting the draft of the conversation then open; a line "window minimize",
+// "window restore", "window hide" or "window show" does that to the window);
 // --transcript receives one tab-separated UTF-8 line per event:
 //   ready | open<TAB>name | focus<TAB>input | sent<TAB>conversation<TAB>text |
 //   ignored<TAB>conversation<TAB>key   (Enter or Ctrl+V while the input box lacked focus)
@@ -38,6 +41,10 @@
 //   <ms> rows<TAB>name<TAB>x<TAB>y...   each whole session row's name and centre in screen
 //                              coordinates, whenever the list's order or the window's place
 //                              changed: where an injected click opens a conversation
+// --framed gives the window a title bar and borders, so that its client area starts inside
+// its rectangle. --send-key ctrl-enter sends with Ctrl+Enter, a plain Enter breaking the
+// line, as the client's setting of that name does. --login shows only the client's login
+// window (a small portrait window of the 3.9 login class) and no main window.
 // --shell also creates a window titled "Weixin" of the same class, as the client's shell.
 // --keep-on-top keeps the window above all others, also against requests to lower it: under
 // Wine another process's window can only be captured from the screen.
@@ -84,6 +91,9 @@ struct Options {
   int height = 750;
   bool shell = false;
   bool keep_on_top = false;
+  bool framed = false;
+  bool ctrl_enter_sends = false;
+  bool login = false;
   std::wstring scenario;
   std::wstring inbox;
   std::wstring transcript;
@@ -174,10 +184,16 @@ void send_input(HWND main, ClientState& s) {
 LRESULT CALLBACK edit_proc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
   HWND main = GetParent(edit);
   ClientState* s = state_of(main);
-  if (msg == WM_KEYDOWN && wp == VK_RETURN && GetKeyState(VK_SHIFT) >= 0) {
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  if (msg == WM_KEYDOWN && wp == VK_RETURN && GetKeyState(VK_SHIFT) >= 0 && ctrl == s->options.ctrl_enter_sends) {
     note(*s, "key\tEnter\tinput");
     send_input(main, *s);
     return 0;
+  }
+  // Set to send with Ctrl+Enter, a plain Enter breaks the line (the edit's own Enter).
+  if (msg == WM_KEYDOWN && wp == VK_RETURN && s->options.ctrl_enter_sends) note(*s, "key\tEnter\tline-break");
+  if (msg == WM_CHAR && wp == '\r' && s->options.ctrl_enter_sends && !ctrl) {
+    return CallWindowProcW(s->edit_proc, edit, msg, wp, lp);
   }
   if (msg == WM_KEYDOWN && wp == VK_F24) note(*s, "key\tF24\tinput");
   if (msg == WM_KEYUP && wp == VK_CONTROL) note(*s, "key\tCtrl-up\tinput");
@@ -256,6 +272,21 @@ void note_move(HWND hwnd, ClientState& s) {
   note_rows(hwnd, s);
 }
 
+// A drop's "window minimize|restore|hide|show" line: the owner minimising the client or
+// closing it to the tray, and bringing it back.
+void apply_window_command(HWND hwnd, const std::string& commands) {
+  const struct {
+    const char* line;
+    int show;
+  } actions[] = {{"window minimize\n", SW_MINIMIZE},
+                 {"window restore\n", SW_RESTORE},
+                 {"window hide\n", SW_HIDE},
+                 {"window show\n", SW_SHOWNOACTIVATE}};
+  for (const auto& action : actions) {
+    if (commands.find(action.line) != std::string::npos) ShowWindow(hwnd, action.show);
+  }
+}
+
 void poll_inbox(HWND hwnd, ClientState& s) {
   if (s.options.inbox.empty()) return;
   if (const auto commands = take_file(s.options.inbox)) {
@@ -267,6 +298,7 @@ void poll_inbox(HWND hwnd, ClientState& s) {
       note(s, "switch\t" + open_name(s));
     }
     if (commands->starts_with("clear-input\n")) SetWindowTextW(s.edit, L"");
+    apply_window_command(hwnd, *commands);
     note_rows(hwnd, s);
   }
 }
@@ -380,6 +412,14 @@ bool parse_options(Options& o) {
       o.shell = true;
     } else if (arg == L"--keep-on-top") {
       o.keep_on_top = true;
+    } else if (arg == L"--framed") {
+      o.framed = true;
+    } else if (arg == L"--login") {
+      o.login = true;
+    } else if (has_value && arg == L"--send-key") {
+      const std::wstring key = argv[++i];
+      ok = key == L"enter" || key == L"ctrl-enter";
+      o.ctrl_enter_sends = key == L"ctrl-enter";
     } else if (has_value && arg == L"--title") {
       o.title = argv[++i];
     } else if (has_value && arg == L"--size") {
@@ -409,9 +449,9 @@ const wchar_t* class_name(const ClientSkin& skin) {
 
 HWND create_main_window(HINSTANCE instance, ClientState& s) {
   const Options& o = s.options;
+  const DWORD frame = o.framed ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
   HWND hwnd = CreateWindowExW(o.keep_on_top ? WS_EX_TOPMOST : 0, class_name(s.skin), o.title.c_str(),
-                              WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, o.x, o.y, o.width, o.height,
-                              nullptr, nullptr, instance, nullptr);
+                              frame | WS_CLIPCHILDREN, o.x, o.y, o.width, o.height, nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) return nullptr;
   s.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 10, 10, hwnd,
                            nullptr, instance, nullptr);
@@ -424,6 +464,27 @@ HWND create_main_window(HINSTANCE instance, ClientState& s) {
   return hwnd;
 }
 
+// The login window alone: the client's login class, portrait, nothing inside.
+int run_login_window(HINSTANCE instance, const Options& o) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  };
+  wc.hInstance = instance;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = L"WeChatLoginWndForPC";
+  if (RegisterClassExW(&wc) == 0) return 4;
+  HWND login = CreateWindowExW(0, wc.lpszClassName, o.title.c_str(), WS_POPUP | WS_VISIBLE, o.x, o.y, 380, 520,
+                               nullptr, nullptr, instance, nullptr);
+  if (login == nullptr) return 5;
+  append_line(o.transcript, "ready");
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -431,12 +492,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ClientState s;
   if (!parse_options(s.options)) {
     MessageBoxW(nullptr,
-                L"usage: test_chat_client [--skin v39_light|v4_dark|v4_light] [--scale S] [--short-input] "
+                L"usage: Weixin [--skin v39_light|v4_dark|v4_light] [--scale S] [--short-input] "
                 L"[--draft kept|per-conversation] [--v4] [--title T] [--size WxH] [--pos X,Y] [--shell] "
-                L"[--keep-on-top] [--scenario FILE] [--inbox FILE] [--transcript FILE] [--timeline FILE]",
-                L"test_chat_client", MB_OK);
+                L"[--keep-on-top] [--framed] [--send-key enter|ctrl-enter] [--login] [--scenario FILE] "
+                L"[--inbox FILE] [--transcript FILE] [--timeline FILE]",
+                L"Weixin", MB_OK);
     return 2;
   }
+  if (s.options.login) return run_login_window(instance, s.options);
   s.skin = quelora::platform::sim::client_skin(s.options.skin, s.options.scale, s.options.input_height);
   if (!s.options.scenario.empty()) {
     const auto script = read_file(s.options.scenario);
