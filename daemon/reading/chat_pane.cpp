@@ -106,8 +106,10 @@ std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Ima
     const BoxExtent box = box_extent(line.box);
     const LineBackdrop backdrop = line_backdrop(frame, box);
     // The owner's bubble is a green fill all round the text; green text on a pill, a glyph or an
-    // icon beside a line leaves most of its surroundings in another colour.
-    const bool on_green_fill = has_green_background(frame, box, layout) && backdrop.green_share >= kGreenFillShare;
+    // icon beside a line leaves most of its surroundings in another colour. A box that reaches
+    // past the bubble's padding has the fill inside it instead.
+    const bool on_green_fill = has_green_background(frame, box, layout) &&
+                               (backdrop.green_share >= kGreenFillShare || backdrop.inner_green_share >= kGreenFillShare);
     if (!on_green_fill) {
       // Green writing on a pill is the client's own notice (jump and mention pills).
       if (has_green_ink(frame, box)) continue;
@@ -115,10 +117,13 @@ std::vector<BubbleLine> message_lines(const std::vector<OcrLine>& res, const Ima
       if (backdrop.fill_share < kFlatFillShare) continue;
       // Text straight on the pane is no message: sender labels, times, system notices.
       if (backdrop.fill_share >= kOnPaneShare && same_fill(backdrop.fill, pane)) continue;
+      // A ring mostly out on the pane belongs to a box that reaches past a small block (a
+      // quote's): the block's fill is the one inside the box.
+      const Colour fill = same_fill(backdrop.fill, pane) ? backdrop.inner : backdrop.fill;
       // A quote block belongs to the message it hangs under.
-      if (hangs_under_a_block(frame, box, backdrop.fill, pane)) continue;
+      if (hangs_under_a_block(frame, box, fill, pane, layout)) continue;
       // A card's title, summary and source are no text the contact wrote.
-      if (lies_in_a_card(frame, box, backdrop.fill, pane)) continue;
+      if (lies_in_a_card(frame, box, fill, pane, layout)) continue;
     }
     const bool incoming = !on_green_fill && box.min_x < incoming_limit;
     lines.push_back({line.center_y(), incoming, std::string(text)});

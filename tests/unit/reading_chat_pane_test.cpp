@@ -197,6 +197,27 @@ TEST(ChatBubbles, GreenMustFillTheBubbleBehindTheText) {
   EXPECT_TRUE(parse_chat_bubbles_chromatic({incoming(300, "你好")}, frame, usual_layout())[0].is_incoming);
 }
 
+// A line box found on a reduced detection copy (a maximised 1920-px window) reaches past the
+// owner's bubble's padding, so the ring just outside it lies on the pane: the green fill that
+// tells the owner's bubble is inside the box. Green writing inside a box stays no bubble.
+TEST(ChatBubbles, TheOwnersFillInsideABoxThatReachesPastTheBubble) {
+  const OcrLine line = line_box(904, 404, 960, 433, "马上到");
+  const struct {
+    const char* what;
+    Rect green;  // painted green on the pane
+    std::vector<ChatBubble> read;
+  } cases[] = {
+      {"the bubble 4 px around the box", {900, 400, 964, 436}, {{false, 418.5, 418.5, "马上到"}}},
+      {"the bubble 10 px around the box", {894, 394, 970, 443}, {{false, 418.5, 418.5, "马上到"}}},
+      {"green strokes over a third of the box", {904, 404, 960, 414}, {}},
+  };
+  for (const auto& c : cases) {
+    Image frame = filled_frame({30, 30, 31});
+    paint_area(frame, c.green, {2, 237, 133});
+    EXPECT_EQ(parse_chat_bubbles_chromatic({line}, frame, usual_layout()), c.read) << c.what;
+  }
+}
+
 TEST(ChatBubbles, GreenPixelTest) {
   struct Case {
     Rgb colour;
@@ -317,6 +338,71 @@ TEST(ChatBubbles, ACardsLinesAreNoMessages) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(texts(parse_chat_bubbles_chromatic(lines, frame_with(c.mark), usual_layout())), c.messages) << c.what;
+  }
+}
+
+// A quote block hangs a few pixels under the message that quotes (6 px on the 125 % captures);
+// separate messages stand 18 px or more apart there. Both grow with the client's scale. At
+// 100 % the block is so small that the quote's box reaches past it. Only the messages count.
+TEST(ChatBubbles, AQuoteBlockUnderItsMessageIsNoMessageAtEveryScale) {
+  constexpr Rgb kQuote{240, 240, 240};
+  const struct {
+    double scale;
+    int gap;              // rows of pane between the message and the block
+    Rect block;           // the block, its rows counted from its top
+    Rect box;             // the quote's box, its rows counted from the block's top
+  } cases[] = {
+      // The quote screen drawn at 100 % (measured): the box ends a pixel short of the block's
+      // right end and 2 rows above its bottom, so more of the ring lies on the pane than on it.
+      {1.0, 6, {350, 0, 458, 24}, {358, 5, 457, 22}},
+      {1.25, 6, {350, 0, 480, 30}, {360, 6, 470, 24}},   // the captures
+      {2.0, 12, {350, 0, 560, 48}, {366, 10, 540, 38}},  // the quote screen drawn at 200 %
+      {2.5, 12, {350, 0, 600, 60}, {370, 12, 580, 48}},  // the captures' 6 px grown to 250 %
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "x" << c.scale);
+    WindowLayout layout = usual_layout();
+    layout.scale = c.scale;
+    Image frame = filled_frame(kPane);
+    const int bubble_h = static_cast<int>(36 * c.scale);
+    paint_area(frame, {350, 200, 650, 200 + bubble_h}, kWhite);
+    const int block_top = 200 + bubble_h + c.gap;
+    paint_area(frame, {c.block.left, block_top, c.block.right, block_top + c.block.bottom}, kQuote);
+    // The next message, as far below as separate messages stand.
+    const int next_top = block_top + c.block.bottom + static_cast<int>(14.4 * c.scale);
+    paint_area(frame, {350, next_top, 650, next_top + bubble_h}, kWhite);
+    const double inset = 8 * c.scale;
+    const std::vector<OcrLine> lines = {
+        line_box(350 + inset, 200 + inset, 550, 200 + bubble_h - inset, "收到了"),
+        line_box(c.box.left, block_top + c.box.top, c.box.right, block_top + c.box.bottom, "小明：照片"),
+        line_box(350 + inset, next_top + inset, 550, next_top + bubble_h - inset, "下次带我")};
+    EXPECT_EQ(texts(parse_chat_bubbles_chromatic(lines, frame, layout)),
+              (std::vector<std::string>{"收到了", "下次带我"}));
+  }
+}
+
+// A card at 200 %: its rule starts under the title's first glyph, which the title's box
+// overreaches by 7.5 px there (measured on the 4K drawing), nearly 4 at 100 %. Its lines are
+// no messages at either scale.
+TEST(ChatBubbles, ACardsLinesAreNoMessagesAtEveryScale) {
+  for (const double s : {1.0, 2.0}) {
+    SCOPED_TRACE(::testing::Message() << "x" << s);
+    WindowLayout layout = usual_layout();
+    layout.scale = s;
+    const auto px = [&](double at_100) { return static_cast<int>(std::lround(at_100 * s)); };
+    Image frame = filled_frame(kPane);
+    const int x = 340, y = 150;
+    paint_area(frame, {x, y, x + px(256), y + px(94)}, kWhite);
+    paint_area(frame, {x + px(10), y + px(67), x + px(246), y + px(67) + px(1)}, {236, 236, 236});
+    const double text = x + px(11), overreach = 3.75 * s;
+    const int next = y + px(94) + px(20);
+    paint_area(frame, {x, next, x + px(120), next + px(36)}, kWhite);
+    const std::vector<OcrLine> lines = {
+        line_box(text - overreach, y + px(8), text + px(100), y + px(27), "报价单.xlsx"),
+        line_box(text - overreach, y + px(32), text + px(40), y + px(47), "35.2K"),
+        line_box(text - overreach, y + px(73), text + px(70), y + px(88), "微信电脑版"),
+        line_box(text - overreach, next + px(9), x + px(100), next + px(27), "你看下这个报价")};
+    EXPECT_EQ(texts(parse_chat_bubbles_chromatic(lines, frame, layout)), (std::vector<std::string>{"你看下这个报价"}));
   }
 }
 
