@@ -6,7 +6,7 @@ namespace quelora {
 
 SharedFiles shared_files_in(const std::filesystem::path& base_dir) {
   return SharedFiles{base_dir, base_dir / kSettingsFileName, base_dir / kRunLogFileName, base_dir / kPidFileName,
-                     base_dir / kStartupErrorFileName, base_dir / kPanelStateFileName};
+                     base_dir / kStartupErrorFileName, base_dir / kPanelStateFileName, base_dir / kMemoryFileName};
 }
 
 std::filesystem::path rotated_run_log(const std::filesystem::path& run_log) {

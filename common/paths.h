@@ -14,6 +14,8 @@ inline constexpr const char* kPidFileName = "quelora_bot_dev.pid";
 inline constexpr const char* kStartupErrorFileName = "quelora_startup_error.txt";
 // Written by the panel: whether a daemon ran when the panel last closed.
 inline constexpr const char* kPanelStateFileName = "quelora_panel_state.txt";
+// Written by the daemon while the owner has it remember conversations across restarts.
+inline constexpr const char* kMemoryFileName = "quelora_memory_dev.dat";
 
 struct SharedFiles {
   std::filesystem::path base_dir;
@@ -22,6 +24,7 @@ struct SharedFiles {
   std::filesystem::path pid;
   std::filesystem::path startup_error;
   std::filesystem::path panel_state;
+  std::filesystem::path memory;
 };
 
 SharedFiles shared_files_in(const std::filesystem::path& base_dir);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/atomic_write.h"
 #include "common/base64.h"
 #include "common/paths.h"
 #include "platform/shared_file.h"
@@ -97,18 +98,6 @@ void append_value(std::string& out, const Settings& value, int level) {
   }
   append_indent(out, level);
   out += is_object ? "}" : "]";
-}
-
-// Writes beside the target and replaces it in one step, so a reader never meets half a file.
-void write_file_replacing(const std::filesystem::path& file, const std::string& text) {
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  if (!platform::write_shared_file(temp, text)) throw std::runtime_error("cannot write " + path_to_utf8(temp));
-  if (!platform::replace_file(temp, file)) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw std::runtime_error("cannot replace " + path_to_utf8(file));
-  }
 }
 
 }  // namespace

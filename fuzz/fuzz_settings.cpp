@@ -50,6 +50,20 @@ void check_daemon_reader(const std::string& bytes) {
       require(!read.follow_unread_badges && !read.warnings.empty());
     }
   }
+  // Every quiet window read is a real one: a day's minute, never empty, and each entry that
+  // gave none is warned of.
+  const auto quiet = settings.find(quelora::kQuietHoursKey);
+  std::size_t quiet_entries = 0;
+  if (quiet != settings.end() && quiet->is_array()) quiet_entries = quiet->size();
+  require(read.quiet_hours.size() <= quiet_entries);
+  if (read.quiet_hours.size() < quiet_entries) require(!read.warnings.empty());
+  for (const quelora::QuietWindow& window : read.quiet_hours) {
+    require(window.start >= 0 && window.start < 24 * 60 && window.end >= 0 && window.end < 24 * 60 &&
+            window.start != window.end);
+  }
+  require(read.memory_clear_count >= 0);
+  require(std::isfinite(read.stale_after_minutes) && read.stale_after_minutes >= 0.0 &&
+          read.stale_after_minutes <= quelora::kStaleAfterMinutes.max);
   if (read.follow_unread_badges) {
     require(read.whitelist == settings.value("whitelist", std::vector<std::string>{}));
     require(read.blacklist == settings.value("blacklist", std::vector<std::string>{}));

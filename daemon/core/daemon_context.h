@@ -1,6 +1,7 @@
 // Everything the daemon's single thread owns for the life of the process.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,9 +11,11 @@
 #include "clientwin/client_coordinates.h"
 #include "common/chat_message.h"
 #include "common/paths.h"
+#include "common/quiet_hours.h"
 #include "daemon/core/repeat_guard.h"
 #include "daemon/core/run_log.h"
 #include "daemon/ocr/ocr_line.h"
+#include "daemon/reply/conversation_memory.h"
 #include "daemon/reply/service_outage.h"
 #include "platform/platform.h"
 
@@ -42,6 +45,16 @@ struct OwnLeftover {
   std::vector<bool> ink;   // the box's ink with it, to tell it from the owner's draft
 };
 
+// The conversation memory's upkeep beside the memory itself.
+struct MemoryKeeping {
+  // Contacts by their last exchange, least recent first: the least recent go beyond the bound.
+  MemoryRecency recency;
+  // The panel's clear count as last read; none before the first cycle.
+  std::optional<std::int64_t> clear_count_seen;
+  bool file_loaded = false;  // the memory file was looked at in this run
+  bool write_failure_logged = false;
+};
+
 struct DaemonState {
   // contact -> signature (name + joined pending text) last taken up
   std::map<std::string, std::string> last_processed_signature;
@@ -50,7 +63,8 @@ struct DaemonState {
   // contact -> monotonic time until which the owner, who answered by hand, has it
   std::map<std::string, double> takeover_until;
   // contact -> remembered chat messages, oldest first
-  std::map<std::string, std::vector<ChatMessage>> api_conversation_history;
+  ConversationHistory api_conversation_history;
+  MemoryKeeping memory_keeping;
   // contact -> monotonic time of the last click on its unread badge
   std::map<std::string, double> last_clicked_candidate_time;
   std::optional<std::string> last_chat_hash;
@@ -72,6 +86,11 @@ struct DaemonState {
   double logged_ui_scale = 0.0;
   // Lines of lasting refusals and waits already written.
   RepeatGuard repeated_lines;
+  // The owner's quiet window the daemon is in; none outside quiet hours.
+  std::optional<QuietWindow> quiet_window;
+  // Contacts whose conversation was looked at since the start or the last quiet window: a
+  // pending text met at the first look is checked for its age before it is answered.
+  std::set<std::string> first_looks_done;
 };
 
 struct DaemonContext {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -120,6 +121,41 @@ double read_bounded_number(const Settings& settings, const OwnerPresenceKey& set
   return setting.fallback;
 }
 
+// The usable windows; a list that is not one gives none, an entry that is no window is left out.
+std::vector<QuietWindow> read_quiet_hours(const Settings& settings, Warnings& warnings) {
+  const Settings* value = member(settings, kQuietHoursKey);
+  std::vector<QuietWindow> windows;
+  if (!value) return windows;
+  if (!value->is_array()) {
+    warn_bad_value(warnings, kQuietHoursKey, "时段的列表（如 \"23:00-07:30\"）", *value, "没有免打扰时段");
+    return windows;
+  }
+  for (const Settings& entry : *value) {
+    const auto window = entry.is_string() ? parse_quiet_window(entry.get<std::string>()) : std::nullopt;
+    if (window) {
+      windows.push_back(*window);
+    } else {
+      warnings.push_back("⚠️ 设置 " + std::string(kQuietHoursKey) + " 里的 " + entry.dump() +
+                         " 不是 HH:MM-HH:MM 形式的时段（开始和结束不能相同）：忽略这一项，其余时段照常生效");
+    }
+  }
+  return windows;
+}
+
+// A whole number from 0; anything else counts as 0, which at worst clears the memory once.
+std::int64_t read_clear_count(const Settings& settings, Warnings& warnings) {
+  const Settings* value = member(settings, kMemoryClearCountKey);
+  if (!value) return 0;
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max()) {
+    return value->get<std::int64_t>();
+  }
+  if (value->is_number_integer() && !value->is_number_unsigned() && value->get<std::int64_t>() >= 0) {
+    return value->get<std::int64_t>();
+  }
+  warn_bad_value(warnings, kMemoryClearCountKey, "不小于 0 的整数", *value, "按 0 处理");
+  return 0;
+}
+
 // The keys read for each reply are checked here as well, so their warnings come with the
 // cycle's and not only once a message arrives.
 void check_service_keys(const Settings& settings, Warnings& warnings) {
@@ -170,6 +206,11 @@ DaemonSettings read_daemon_settings(const Settings& settings) {
                          read_bounded_number(settings, kOwnerWaitMaxSeconds, warnings),
                          read_bounded_number(settings, kReplyOnlyWhenAwayMinutes, warnings),
                          read_bounded_number(settings, kOwnerTakeoverMinutes, warnings)};
+  read.quiet_hours = read_quiet_hours(settings, warnings);
+  read.stale_after_minutes = read_bounded_number(settings, kStaleAfterMinutes, warnings);
+  read.remember_across_restarts =
+      read_flag(settings, kRememberAcrossRestartsKey, false, "按关闭处理，对话记忆不保存到文件", warnings);
+  read.memory_clear_count = read_clear_count(settings, warnings);
   check_service_keys(settings, warnings);
   return read;
 }

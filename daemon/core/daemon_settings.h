@@ -3,10 +3,13 @@
 // stops the daemon, and a doubtful value never lets it do more than the owner allowed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/memory_settings.h"
 #include "common/owner_presence_settings.h"
+#include "common/quiet_hours.h"
 #include "common/settings.h"
 #include "daemon/core/daemon_context.h"
 
@@ -29,6 +32,14 @@ struct DaemonSettings {
   std::string reply_prefix;
   double pause_seconds = kDefaultPauseSeconds;
   OwnerPresenceSettings owner_presence;
+  // Daily windows in which nothing is captured, read or sent; the usable entries only.
+  std::vector<QuietWindow> quiet_hours;
+  // A text first seen after a start or a quiet window, older than this, is not answered; 0 = off.
+  double stale_after_minutes = kStaleAfterMinutes.fallback;
+  // Keep the conversation memory in the memory file across restarts.
+  bool remember_across_restarts = false;
+  // The owner's clears of the memory so far; a change forgets every conversation.
+  std::int64_t memory_clear_count = 0;
   // One line per unusable value, and one when no service key is set.
   std::vector<std::string> warnings;
 

@@ -1,5 +1,6 @@
 #include "daemon/cycle/reply_dispatch.h"
 
+#include <cmath>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -10,8 +11,8 @@
 #include "daemon/delivery/title_strip_proof.h"
 #include "daemon/ocr/ocr_passes.h"
 #include "daemon/reading/chat_pane.h"
-#include "daemon/reply/conversation_memory.h"
 #include "daemon/reply/generate_reply.h"
+#include "daemon/reply/memory_keeper.h"
 #include "daemon/reply/reply_prompt.h"
 
 namespace quelora {
@@ -127,7 +128,7 @@ SendOutcome send_and_settle(DaemonContext& ctx, const CycleView& view, const std
   forget_kept_reply(ctx, contact);
   ctx.state.last_processed_signature[contact] = make_signature(contact, pending_text);
   if (outcome == SendOutcome::verified && reply != kFallbackReply) {
-    remember_exchange(ctx.state.api_conversation_history, contact, pending_text, reply);
+    remember_sent_exchange(ctx, view.settings, contact, pending_text, reply);
   }
   return outcome;
 }
@@ -188,6 +189,25 @@ void answer_with_fallback(DaemonContext& ctx, const CycleView& view, const std::
   ctx.log.log("⏳ [服务中断·稍后补上] 【" + contact + "】已收到过兜底回复，这条消息等服务恢复后再回复");
 }
 
+// A text met at the first look after a start or a quiet window that is older than the owner
+// allows, by the newest time label above it (with none, it counts as old), is taken as seen
+// and left unanswered.
+bool left_as_stale(DaemonContext& ctx, const CycleView& view, const std::string& contact,
+                   const std::vector<OcrLine>& history, const PendingMessages& pending) {
+  const double minutes = view.settings.stale_after_minutes;
+  if (minutes <= 0.0) return false;
+  const double now = ctx.os.clock.now();
+  const auto label = newest_time_label_above(history, view.layout, pending.bubbles.back().first_y, now);
+  if (label && now - label->moment <= minutes * 60.0) return false;
+  ctx.state.last_processed_signature[contact] = make_signature(contact, pending.text);
+  forget_kept_reply(ctx, contact);
+  ctx.state.service_outage.settle(contact);
+  const std::string age = label ? "上方最新的时间是「" + label->text + "」" : "上方看不到时间标签";
+  ctx.log.log("🕰️ [旧消息不回] 【" + contact + "】的待回复消息 \"" + pending.text + "\" " + age + "，早于 " +
+              std::to_string(std::lround(minutes)) + " 分钟前：记为已读，不回复");
+  return true;
+}
+
 }  // namespace
 
 std::string make_signature(const std::string& contact, const std::string& joined_text) {
@@ -205,6 +225,8 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
   }
   ctx.state.repeated_lines.end(contact, RepeatKind::title_mismatch);
   if (taken_over(ctx, contact)) return DispatchResult::nothing_pending;
+  // The first look at this conversation since the start or the last quiet window.
+  const bool first_look = ctx.state.first_looks_done.insert(contact).second;
   const std::vector<OcrLine> history =
       view.chat_box.empty() ? view.lines : ocr_crop(ctx.ocr, view.frame, view.chat_box, view.layout.scale);
   const std::vector<ChatBubble> bubbles = parse_chat_bubbles_chromatic(history, view.frame, view.layout);
@@ -223,6 +245,7 @@ DispatchResult dispatch_reply(DaemonContext& ctx, const CycleView& view) {
       recorded->second == make_signature(contact, first.pending.text)) {
     return DispatchResult::nothing_pending;
   }
+  if (first_look && left_as_stale(ctx, view, contact, history, first.pending)) return DispatchResult::nothing_pending;
 
   const auto kept = ctx.state.kept_replies.find(contact);
   if (kept != ctx.state.kept_replies.end() && ctx.os.clock.steady() - kept->second.kept_at > kKeptReplySeconds) {

@@ -8,6 +8,7 @@
 #include "clientwin/window_locator.h"
 #include "daemon/core/daemon_settings.h"
 #include "daemon/cycle/change_gate.h"
+#include "daemon/cycle/quiet_hours_gate.h"
 #include "daemon/cycle/cycle_view.h"
 #include "daemon/cycle/reply_dispatch.h"
 #include "daemon/cycle/target_arbitration.h"
@@ -17,6 +18,7 @@
 #include "daemon/ocr/window_layout.h"
 #include "daemon/reading/chat_pane.h"
 #include "daemon/reading/session_survey.h"
+#include "daemon/reply/memory_keeper.h"
 
 namespace quelora {
 
@@ -41,6 +43,8 @@ void note_ui_scale(DaemonContext& ctx, const WindowLayout& layout) {
 CycleEnd run_scan_cycle_once(DaemonContext& ctx, platform::WindowHandle hwnd) {
   ensure_default_desktop(ctx.os.windows);
   const DaemonSettings settings = load_daemon_settings(ctx);
+  keep_memory_in_step(ctx, settings);
+  if (inside_quiet_hours(ctx, settings)) return CycleEnd::done;
   // Locked, or in away mode with the owner at the desk: no reading, no reply, no switch.
   if (!owner_allows_replies(ctx, settings.owner_presence)) return CycleEnd::done;
   const Capture capture = grab_wechat_window(ctx.os, hwnd);

@@ -28,6 +28,12 @@ constexpr double kFlatFillShare = 0.35;
 // covers less.
 constexpr double kGreenInkShare = 0.12;
 
+// Lines of one time label lie within this many pixels of each other's centre (100-125 %).
+constexpr double kTimeLabelRowPlay = 8.0;
+// A time label's centre lies within this of the pane's middle; the pane's measured edge may
+// be off by about 30 px where the frame shows none.
+constexpr double kTimeLabelCentrePlay = 48.0;
+
 // Window controls and toolbar labels the OCR finds in the header band.
 constexpr std::array<std::string_view, 18> kHeaderWords = {"最小化", "最大化", "关闭", "设置", "聊天信息", "搜索",
                                                            "表情",   "发送",   "文件", "截图", "语音聊天", "视频聊天",
@@ -167,6 +173,47 @@ std::vector<ChatBubble> parse_chat_bubbles_chromatic(const std::vector<OcrLine>&
     }
   }
   return bubbles;
+}
+
+std::optional<HistoryTimeLabel> newest_time_label_above(const std::vector<OcrLine>& res, const WindowLayout& layout,
+                                                        double y, double now) {
+  struct Piece {
+    double cy, cx, min_x, max_x;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+  for (const OcrLine& line : res) {
+    const std::string_view text = trim_white_space(line.text);
+    if (text.empty() || !in_history_band(line, layout) || line.center_y() >= y) continue;
+    const BoxExtent box = box_extent(line.box);
+    pieces.push_back({line.center_y(), line.center_x(), box.min_x, box.max_x, std::string(text)});
+  }
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.cy < b.cy; });
+  const double pane_middle = (layout.chat_start_x + layout.total_w_px) / 2.0;
+  const double same_row = stretched_px(layout, kTimeLabelRowPlay);
+  std::optional<HistoryTimeLabel> newest;
+  for (std::size_t first = 0; first < pieces.size();) {
+    // OCR may read "昨天" and "14:20" of one pill as two lines side by side.
+    std::size_t end = first + 1;
+    while (end < pieces.size() && pieces[end].cy - pieces[first].cy < same_row) ++end;
+    std::vector<Piece> row(pieces.begin() + static_cast<std::ptrdiff_t>(first),
+                           pieces.begin() + static_cast<std::ptrdiff_t>(end));
+    std::sort(row.begin(), row.end(), [](const Piece& a, const Piece& b) { return a.cx < b.cx; });
+    std::string text;
+    double left = row.front().min_x, right = row.front().max_x;
+    for (const Piece& piece : row) {
+      if (!text.empty()) text += ' ';
+      text += piece.text;
+      left = std::min(left, piece.min_x);
+      right = std::max(right, piece.max_x);
+    }
+    // Bubbles hug the pane's sides; only the client's own labels sit in its middle.
+    const bool centred = std::abs((left + right) / 2.0 - pane_middle) <= stretched_px(layout, kTimeLabelCentrePlay);
+    const std::optional<double> moment = centred ? time_label_moment(text, now) : std::nullopt;
+    if (moment) newest = HistoryTimeLabel{row.front().cy, text, *moment};
+    first = end;
+  }
+  return newest;
 }
 
 PendingMessages extract_pending_incoming_messages(const std::vector<ChatBubble>& chat_bubbles) {

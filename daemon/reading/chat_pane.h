@@ -1,6 +1,7 @@
 // Reading the open conversation: its title, its bubbles and the messages still unanswered.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ std::string extract_active_chat_title(const std::vector<OcrLine>& res, const Win
 // chat-history pass); `img_rgb` is the whole frame they belong to.
 std::vector<ChatBubble> parse_chat_bubbles_chromatic(const std::vector<OcrLine>& res, const Image& img_rgb,
                                                      const WindowLayout& layout);
+
+// A time label the client draws across the middle of the history, between messages.
+struct HistoryTimeLabel {
+  double cy = 0.0;   // centre y
+  std::string text;  // as read; a label split into two lines is joined with a blank
+  double moment = 0.0;  // the latest system-clock time it stands for (time_label_moment)
+};
+
+// The lowest time label of the history whose centre lies above `y`: a line of the history
+// band, centred in the pane as the client draws its time pills, that reads as a time or a
+// day when read at `now`. None when the history shows none above it.
+std::optional<HistoryTimeLabel> newest_time_label_above(const std::vector<OcrLine>& res, const WindowLayout& layout,
+                                                        double y, double now);
 
 // `chat_bubbles` in top-to-bottom order.
 PendingMessages extract_pending_incoming_messages(const std::vector<ChatBubble>& chat_bubbles);

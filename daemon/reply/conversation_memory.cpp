@@ -1,5 +1,7 @@
 #include "daemon/reply/conversation_memory.h"
 
+#include <algorithm>
+
 namespace quelora {
 
 std::vector<ChatMessage> recent_records(const ConversationHistory& history, const std::string& contact) {
@@ -18,6 +20,19 @@ void remember_exchange(ConversationHistory& history, const std::string& contact,
   if (records.size() > kRecordsKept) {
     records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(kRecordsKept));
   }
+}
+
+void forget_least_recent(ConversationHistory& history, MemoryRecency& recency) {
+  while (recency.size() > kContactsKept) {
+    history.erase(recency.front());
+    recency.erase(recency.begin());
+  }
+}
+
+void mark_most_recent(ConversationHistory& history, MemoryRecency& recency, const std::string& contact) {
+  recency.erase(std::remove(recency.begin(), recency.end(), contact), recency.end());
+  recency.push_back(contact);
+  forget_least_recent(history, recency);
 }
 
 }  // namespace quelora

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/memory_settings.h"
+#include "common/quiet_hours.h"
 #include "common/unicode_text.h"
 #include "panel/logic/decimal_text.h"
 #include "panel/logic/persona_presets.h"
@@ -50,6 +52,25 @@ std::string number_member(const Settings& object, const OwnerPresenceKey& key) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// The stored windows joined with ", "; entries that are not text in their JSON form, and a
+// value that is no list as nothing.
+std::string quiet_hours_member(const Settings& object) {
+  const auto it = object.find(kQuietHoursKey);
+  if (it == object.end() || !it->is_array()) return "";
+  std::string text;
+  for (const auto& item : *it) {
+    if (!text.empty()) text += ", ";
+    text += item.is_string() ? item.get<std::string>() : item.dump();
+  }
+  return text;
+}
+
+// A key the file did not hold is written only once the owner gives it a value of its own, so
+// a save leaves an untouched file without it.
+void store_new_key(Settings& settings, const char* key, Settings value, const Settings& fallback) {
+  if (settings.contains(key) || value != fallback) settings[key] = std::move(value);
+}
+
 }  // namespace
 
 SettingsFields fields_from_settings(const Settings& settings) {
@@ -71,6 +92,9 @@ SettingsFields fields_from_settings(const Settings& settings) {
   fields.away_minutes_text = number_member(settings, kReplyOnlyWhenAwayMinutes);
   fields.takeover_minutes_text = number_member(settings, kOwnerTakeoverMinutes);
   fields.restart_on_exit = read_restart_on_exit(settings);
+  fields.quiet_hours_text = quiet_hours_member(settings);
+  fields.stale_minutes_text = number_member(settings, kStaleAfterMinutes);
+  fields.remember_across_restarts = flag_member(settings, kRememberAcrossRestartsKey, false);
   return fields;
 }
 
@@ -108,6 +132,31 @@ void store_fields(Settings& settings, const SettingsFields& fields) {
   settings[kOwnerTakeoverMinutes.key] =
       parse_owner_presence_number(fields.takeover_minutes_text, kOwnerTakeoverMinutes);
   settings[kRestartOnExitKey] = fields.restart_on_exit;
+  store_new_key(settings, kQuietHoursKey, parse_quiet_hours_text(fields.quiet_hours_text), Settings::array());
+  store_new_key(settings, kStaleAfterMinutes.key,
+                parse_owner_presence_number(fields.stale_minutes_text, kStaleAfterMinutes), kStaleAfterMinutes.fallback);
+  store_new_key(settings, kRememberAcrossRestartsKey, fields.remember_across_restarts, false);
+}
+
+std::vector<std::string> parse_quiet_hours_text(std::string_view text) {
+  std::vector<std::string> entries;
+  std::u32string piece;
+  const auto take = [&] {
+    const std::string entry = trim(encode_utf8(piece));
+    piece.clear();
+    if (entry.empty()) return;
+    const auto window = parse_quiet_window(entry);
+    entries.push_back(window ? format_quiet_window(*window) : entry);
+  };
+  for (const char32_t c : decode_utf8(text)) {
+    if (std::u32string_view(U",，;；、\n\r").find(c) != std::u32string_view::npos) {
+      take();
+    } else {
+      piece.push_back(c);
+    }
+  }
+  take();
+  return entries;
 }
 
 // The list as the widget shows it, made a list in the settings first where it was not one.

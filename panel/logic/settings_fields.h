@@ -33,6 +33,10 @@ struct SettingsFields {
   std::string takeover_minutes_text;
   // Restarting a daemon that ended unexpectedly, while the panel is open.
   bool restart_on_exit = false;
+  // Quiet hours as typed ("23:00-07:30, 12:00-13:30"), old texts and the memory's keeping.
+  std::string quiet_hours_text;
+  std::string stale_minutes_text;
+  bool remember_across_restarts = false;
 };
 
 // The widgets' contents for the settings, with the shown value of every missing key.
@@ -48,6 +52,11 @@ double parse_delay(std::string_view text);
 // One of the owner-presence fields as a number: the key's default when it is not a number or
 // is negative, its largest value when above that.
 double parse_owner_presence_number(std::string_view text, const OwnerPresenceKey& key);
+
+// The quiet-hours field as a list: pieces between commas, semicolons, "、" or line breaks,
+// each trimmed; a window in its usual form ("07:05-23:00"), anything else as typed, so the
+// owner sees it again and the daemon warns of it.
+std::vector<std::string> parse_quiet_hours_text(std::string_view text);
 
 // List editors. `key` is "whitelist" or "blacklist".
 enum class ListAdd { ignored, added, already_listed };

@@ -6,7 +6,8 @@
 
 namespace quelora::panel {
 
-inline constexpr std::array<const char*, 4> kTabLabels = {" ⚙️ AI 引擎设置 ", " 🎭 人设与指令 Prompt ",
-                                                          " 🌓 白名单与防扰 ", " 🧪 AI 仿真测试沙盒 "};
+inline constexpr std::array<const char*, 5> kTabLabels = {" ⚙️ AI 引擎设置 ", " 🎭 人设与指令 Prompt ",
+                                                          " 🌓 白名单与防扰 ", " 🧪 AI 仿真测试沙盒 ",
+                                                          " 🌙 免打扰与记忆 "};
 
 }  // namespace quelora::panel

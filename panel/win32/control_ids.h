@@ -90,6 +90,21 @@ enum ControlId : int {
   tab_prompt,
   tab_whitelist,
   tab_test,
+  tab_quiet,
+  // Quiet hours and memory tab.
+  grp_quiet = 800,
+  lbl_quiet_hours,
+  ent_quiet_hours,
+  lbl_quiet_hours_hint,
+  lbl_stale,
+  ent_stale,
+  lbl_stale_hint,
+  grp_memory,
+  chk_remember,
+  lbl_remember_hint,
+  btn_clear_memory,
+  lbl_clear_memory_hint,
+  btn_save_quiet,
 };
 
 }  // namespace quelora::panel::ids

@@ -8,6 +8,7 @@
 #include "panel/logic/autostart.h"
 #include "panel/logic/daemon_control.h"
 #include "panel/logic/desktop_shortcut.h"
+#include "panel/logic/memory_clear.h"
 #include "panel/logic/model_list.h"
 #include "panel/logic/parking.h"
 #include "panel/logic/persona_presets.h"
@@ -178,6 +179,7 @@ void on_command(QueloraBotGUI& gui, int id, int code) {
       break;
     case ids::btn_save_engine:
     case ids::btn_save_prompt:
+    case ids::btn_save_quiet:
       save_ui_to_config(gui, true);
       break;
     case ids::btn_add_wl:
@@ -212,6 +214,9 @@ void on_command(QueloraBotGUI& gui, int id, int code) {
       break;
     case ids::chk_autostart:
       toggle_autostart(gui);
+      break;
+    case ids::btn_clear_memory:
+      show_notice(gui.window, clear_conversation_memory(gui.config_data, gui.files, gui.os.protect));
       break;
     default:
       break;

@@ -78,7 +78,7 @@ struct Builder {
 
   void notebook() {
     HWND tabs = add(gui.window, WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS, ids::notebook, gui.fonts.normal);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < static_cast<int>(kTabLabels.size()); ++i) {
       std::wstring text = platform::win32::to_wide(kTabLabels[static_cast<std::size_t>(i)]);
       TCITEMW item{};
       item.mask = TCIF_TEXT;
@@ -89,6 +89,7 @@ struct Builder {
     prompt_tab(page(1, ids::tab_prompt));
     whitelist_tab(page(2, ids::tab_whitelist));
     sandbox_tab(page(3, ids::tab_test));
+    quiet_tab(page(4, ids::tab_quiet));
   }
 
   void engine_tab(HWND p) {
@@ -170,6 +171,25 @@ struct Builder {
     button(p, "🚀 触发 AI 拟真回复测试", ids::btn_run_test);
     label(p, "AI 回复输出 (与微信聊天完全一致):", ids::lbl_test_out, gui.fonts.small);
     multiline(p, ids::txt_test_out, gui.fonts.normal, ES_WANTRETURN);
+  }
+
+  void quiet_tab(HWND p) {
+    group(p, " 🌙 免打扰 ", ids::grp_quiet);
+    label(p, "免打扰时段:", ids::lbl_quiet_hours, gui.fonts.normal);
+    entry(p, "", ids::ent_quiet_hours);
+    hint(p, "例如 23:00-07:30, 12:00-13:30 (本机时间，可跨午夜；时段内不截图、不读取、不回复；留空 = 关闭)",
+         ids::lbl_quiet_hours_hint);
+    label(p, "不回复早于:", ids::lbl_stale, gui.fonts.normal);
+    entry(p, "", ids::ent_stale);
+    hint(p, "分钟前的消息 (启动或免打扰结束后，按消息上方的时间判断，旧消息记为已读不回复；建议 60；0 = 关闭)",
+         ids::lbl_stale_hint);
+    group(p, " 🧠 对话记忆 ", ids::grp_memory);
+    check(p, "重启后仍记得与每位好友的最近对话", ids::chk_remember);
+    hint(p, "加密保存在 quelora_memory_dev.dat，仅当前 Windows 用户可读；每位好友最近 10 条，最多 200 位好友",
+         ids::lbl_remember_hint);
+    button(p, "🧹 清除对话记忆", ids::btn_clear_memory);
+    hint(p, "正在运行的守护进程在下一轮即忘掉所有好友的对话记录", ids::lbl_clear_memory_hint);
+    button(p, "💾 保存设置", ids::btn_save_quiet);
   }
 
   void log_area() {

@@ -224,6 +224,46 @@ struct Layout {
     place(ids::txt_test_out, x, y, w - 2 * x, h - x - y);
   }
 
+  // Two frames: the quiet rows (caption, a short entry, a hint) and the memory's check box and
+  // clear button, each with its hint; the save button under them.
+  void quiet_tab(int w, int /*h*/) const {
+    const int x = px(kMargin);
+    int y = px(kMargin);
+    const int frame_w = w - 2 * x;
+    const int gx = x + px(10);
+    const int quiet_h = px(kGroupTop) + 2 * px(kRowHeight + 4) + px(6);
+    place(ids::grp_quiet, x, y, frame_w, quiet_h);
+    const int rows[][3] = {{ids::lbl_quiet_hours, ids::ent_quiet_hours, ids::lbl_quiet_hours_hint},
+                           {ids::lbl_stale, ids::ent_stale, ids::lbl_stale_hint}};
+    int caption_w = 0;
+    for (const auto& row : rows) caption_w = std::max(caption_w, label_width(row[0], gui.fonts.normal));
+    const int entry_widths[] = {char_width(gui.window, gui.fonts.normal, 26) + px(8),
+                                char_width(gui.window, gui.fonts.normal, 6) + px(8)};
+    int row_y = y + px(kGroupTop);
+    for (int i = 0; i < 2; ++i) {
+      place(rows[i][0], gx, row_y, caption_w, px(kRowHeight));
+      place(rows[i][1], gx + caption_w, row_y + px(1), entry_widths[i], px(kRowHeight - 2));
+      const int hint_x = gx + caption_w + entry_widths[i] + px(kGap);
+      place(rows[i][2], hint_x, row_y, x + frame_w - px(10) - hint_x, px(kRowHeight));
+      row_y += px(kRowHeight + 4);
+    }
+    y += quiet_h + px(kGap);
+    const int memory_h = px(kGroupTop) + 2 * px(kButtonHeight + 4) + px(6);
+    place(ids::grp_memory, x, y, frame_w, memory_h);
+    row_y = y + px(kGroupTop);
+    const int check_w = label_width(ids::chk_remember, gui.fonts.normal) + px(20);
+    place(ids::chk_remember, gx, row_y, check_w, px(kButtonHeight));
+    place(ids::lbl_remember_hint, gx + check_w + px(kGap), row_y, x + frame_w - px(10) - (gx + check_w + px(kGap)),
+          px(kButtonHeight));
+    row_y += px(kButtonHeight + 4);
+    const int clear_w = button_width(ids::btn_clear_memory);
+    place(ids::btn_clear_memory, gx, row_y, clear_w, px(kButtonHeight));
+    place(ids::lbl_clear_memory_hint, gx + clear_w + px(kGap), row_y, x + frame_w - px(10) - (gx + clear_w + px(kGap)),
+          px(kButtonHeight));
+    y += memory_h + px(kGap);
+    buttons_right({ids::btn_save_quiet}, x + frame_w, y);
+  }
+
   void log_area(int width, int top, int height) const {
     const int x = px(kMargin);
     place(ids::grp_log, x, top, width - 2 * x, height);
@@ -258,6 +298,7 @@ struct Layout {
     prompt_tab(w, h);
     whitelist_tab(w, h);
     sandbox_tab(w, h);
+    quiet_tab(w, h);
   }
 };
 

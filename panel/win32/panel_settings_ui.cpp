@@ -40,6 +40,9 @@ SettingsFields read_fields(const QueloraBotGUI& gui) {
   fields.away_minutes_text = get_text(gui.at(ids::ent_away));
   fields.takeover_minutes_text = get_text(gui.at(ids::ent_takeover));
   fields.restart_on_exit = is_checked(gui.at(ids::chk_restart_on_exit));
+  fields.quiet_hours_text = get_text(gui.at(ids::ent_quiet_hours));
+  fields.stale_minutes_text = get_text(gui.at(ids::ent_stale));
+  fields.remember_across_restarts = is_checked(gui.at(ids::chk_remember));
   return fields;
 }
 
@@ -92,6 +95,9 @@ void load_settings_to_ui(QueloraBotGUI& gui) {
   set_text(gui.at(ids::ent_away), fields.away_minutes_text);
   set_text(gui.at(ids::ent_takeover), fields.takeover_minutes_text);
   set_checked(gui.at(ids::chk_restart_on_exit), fields.restart_on_exit);
+  set_text(gui.at(ids::ent_quiet_hours), fields.quiet_hours_text);
+  set_text(gui.at(ids::ent_stale), fields.stale_minutes_text);
+  set_checked(gui.at(ids::chk_remember), fields.remember_across_restarts);
   gui.monitor->restart_on_exit = fields.restart_on_exit;
   set_checked(gui.at(ids::chk_autostart), autostart_enabled(gui.os.startup_entries, gui.own_executable));
 }

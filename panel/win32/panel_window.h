@@ -16,6 +16,7 @@
 #include "panel/logic/log_tail.h"
 #include "panel/logic/log_view.h"
 #include "panel/logic/status_monitor.h"
+#include "panel/logic/tab_labels.h"
 #include "platform/win32/win32_platform.h"
 
 namespace quelora::panel::win32 {
@@ -73,7 +74,7 @@ struct QueloraBotGUI {
 
   // Every control by its id (control_ids.h); pages are children of the main window.
   std::map<int, HWND> controls;
-  std::array<HWND, 4> pages{};
+  std::array<HWND, kTabLabels.size()> pages{};
   // Text colours of labels that are not drawn in the default colour.
   std::map<HWND, COLORREF> label_colours;
 

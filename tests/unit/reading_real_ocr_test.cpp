@@ -15,6 +15,7 @@
 #include "daemon/reading/chat_pane.h"
 #include "daemon/reading/name_match.h"
 #include "daemon/reading/session_survey.h"
+#include "daemon/reading/time_labels.h"
 #include "tests/support/screens/fixture_screens.h"
 
 namespace quelora {
@@ -169,6 +170,40 @@ TEST_F(RealOcrScenes, EachFaultKindOfTheRealClientReadsRight) {
     EXPECT_EQ(loose(c.pending), loose(truth.at("pending"))) << c.pending;
     EXPECT_EQ(c.outgoing, outgoing_in(truth));
   }
+}
+
+// The history's time labels as OCR reads them off the drawn pills (3.9) and grey text (4.x
+// light), and off the real capture that shows one ("2:02" in 24): the label found just above
+// each stands for the moment the drawn one does.
+TEST_F(RealOcrScenes, TimeLabelsReadAsTheMomentsTheyShow) {
+  if (!engine_) GTEST_SKIP() << "no OCR models or runtime in " << kModels;
+  const double now = 1797321600.0;
+  for (const char* screen : {"v39_time_pills_1100x850", "v4_light_plain_1000x750", "v39_quote_block_1200x800"}) {
+    SCOPED_TRACE(screen);
+    const nlohmann::json truth = load_fixture_scene(std::string("corpus/") + screen);
+    const Image frame = load_png(kFixtures / "corpus" / (std::string(screen) + ".png"));
+    ASSERT_FALSE(frame.empty());
+    const WindowLayout layout = measure_wechat_layout(frame);
+    const std::vector<OcrLine> history =
+        ocr_crop(*engine_, frame, chat_crop_box(frame.width, frame.height, layout), layout.scale);
+    for (const auto& item : truth.at("history")) {
+      if (item.at("kind") != "time") continue;
+      const std::string drawn = item.at("text");
+      const auto label = newest_time_label_above(history, layout, item.at("box")[3].get<double>() + 1.0, now);
+      ASSERT_TRUE(label.has_value()) << drawn;
+      EXPECT_EQ(label->moment, time_label_moment(drawn, now)) << drawn << " read as " << label->text;
+    }
+  }
+  if (!fs::exists(realshots_dir())) GTEST_SKIP() << realshots_dir() << " absent";
+  const char* shot = "24_autosdk39_main_video_card_annotated";
+  const nlohmann::json truth = load_realshot_truth(shot);
+  const Image frame = load_screen(realshots_dir() / (std::string(shot) + ".png"), truth);
+  const WindowLayout layout = measure_wechat_layout(frame);
+  const std::vector<OcrLine> history =
+      ocr_crop(*engine_, frame, chat_crop_box(frame.width, frame.height, layout), layout.scale);
+  const auto label = newest_time_label_above(history, layout, frame.height, now);
+  ASSERT_TRUE(label.has_value());
+  EXPECT_EQ(label->moment, time_label_moment("2:02", now)) << label->text;
 }
 
 // The real captures beside the source tree, against their ground truth read by eye.

@@ -330,6 +330,44 @@ void check_settings_round_trip(CheckLog& log, Panel& p) {
         "openai_api holds exactly the four keys, trimmed", settings["openai_api"].dump());
 }
 
+// The quiet-hours and memory tab: its fields start at their defaults and stay out of the file
+// until set, are saved after the keys the file held, and "清除对话记忆" counts a clear and
+// removes the memory file.
+void check_quiet_and_memory(CheckLog& log, Panel& p) {
+  p.show_tab(4);
+  const bool remembering = SendMessageW(p.at(ids::chk_remember), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  check(log, p.text(ids::ent_quiet_hours).empty() && p.text(ids::ent_stale) == "0.0" && !remembering,
+        "the quiet tab shows its defaults", p.text(ids::ent_quiet_hours) + "|" + p.text(ids::ent_stale));
+  for (int hint : {ids::lbl_quiet_hours_hint, ids::lbl_stale_hint, ids::lbl_remember_hint, ids::lbl_clear_memory_hint}) {
+    check(log, IsWindowVisible(p.at(hint)) && !p.text(hint).empty(), "a hint beside each field", p.text(hint));
+  }
+  check(log, p.text(ids::lbl_stale_hint).find("建议 60") != std::string::npos, "the hint recommends 60 minutes");
+  const std::string untouched = p.settings_bytes();
+  check(log, untouched.find("quiet_hours") == std::string::npos && untouched.find("stale_after") == std::string::npos &&
+                 untouched.find("remember_across") == std::string::npos,
+        "an earlier save wrote none of the tab's keys");
+
+  p.set(ids::ent_quiet_hours, "23:00-7:30，12:00-13:30");
+  p.set(ids::ent_stale, "60");
+  p.click(ids::chk_remember);
+  p.click(ids::btn_save_quiet);
+  box_reads(log, p, "保存成功", "✅ 配置已成功保存！后台 AI 守护进程将自动应用最新设置。");
+  const std::string saved = p.settings_bytes();
+  const std::string tail =
+      "    \"quiet_hours\": [\r\n        \"23:00-07:30\",\r\n        \"12:00-13:30\"\r\n    ],\r\n"
+      "    \"stale_after_minutes\": 60.0,\r\n    \"remember_across_restarts\": true\r\n}";
+  check(log, saved.size() > tail.size() && saved.compare(saved.size() - tail.size(), tail.size(), tail) == 0,
+        "the tab's keys close the file, windows in their usual form", saved.substr(saved.size() > 200 ? saved.size() - 200 : 0));
+
+  write_text_file(p.file(L"quelora_memory_dev.dat"), "quelora-memory 1\nx");
+  p.click(ids::btn_clear_memory);
+  box_reads(log, p, "已清除", "✅ 已清除对话记忆。正在运行的 AI 守护进程会在下一轮忘掉所有好友的对话记录。");
+  check(log, !file_exists(p.file(L"quelora_memory_dev.dat")), "the clear removes the memory file");
+  check(log, p.settings().value("memory_clear_count", 0) == 1, "the clear is counted in the settings",
+        p.settings().dump());
+  check(log, p.settings().value("stale_after_minutes", 0.0) == 60.0, "the clear keeps the other settings");
+}
+
 // A real Enter key in one of the panel's entries.
 void press_enter_in(Panel& p, int id) {
   const DWORD panel_thread = GetWindowThreadProcessId(p.window, nullptr);
@@ -711,9 +749,9 @@ void check_shortcut(CheckLog& log, Panel& p) {
 }
 
 void screenshot_tabs(CheckLog& log, Panel& p) {
-  const wchar_t* names[] = {L"tab_engine", L"tab_prompt", L"tab_whitelist", L"tab_test"};
+  const wchar_t* names[] = {L"tab_engine", L"tab_prompt", L"tab_whitelist", L"tab_test", L"tab_quiet"};
   for (const wchar_t* prefix : {L"", L"min_"}) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       p.show_tab(i);
       save_screenshot(p.window, own_dir() + L"\\panel-shots\\" + prefix + names[i] + L".png");
     }
@@ -839,6 +877,7 @@ int run_tests(bool parking_only) {
   check_start_state(log, p);
   check_key_mask(log, p);
   check_settings_round_trip(log, p);
+  check_quiet_and_memory(log, p);
   check_presets(log, p);
   check_lists(log, p);
   check_sandbox(log, p, service);
