@@ -116,7 +116,9 @@ TEST(CycleStaleTexts, AtStartATextIsAnsweredOnlyWhenItsLabelIsRecentEnough) {
 
     EXPECT_EQ(h.client.sends().size(), c.answered ? 1u : 0u);
     EXPECT_EQ(h.service.requests.size(), c.answered ? 1u : 0u);
-    if (c.line) EXPECT_EQ(h.count_logged(c.line), 1u);
+    if (c.line) {
+      EXPECT_EQ(h.count_logged(c.line), 1u);
+    }
     EXPECT_EQ(h.count_logged("🕰️"), c.line ? 1u : 0u);
 
     // Whatever the contact writes next, with the daemon running, is answered.
