@@ -72,7 +72,7 @@ platform::HttpRequest models_request(const std::string& base, const std::string&
   platform::HttpRequest request;
   request.method = platform::HttpMethod::get;
   request.url = root + "/models";
-  request.headers = {{"Authorization", "Bearer " + key}};
+  if (!key.empty()) request.headers["Authorization"] = "Bearer " + key;
   return request;
 }
 

@@ -35,8 +35,8 @@ struct ChatResponse {
 };
 ChatResponse parse_chat_response(const std::string& body);
 
-// GET {base}/models with the same key and deadlines as a chat request. The base is the
-// settings' service base; trailing "/" and a trailing "/chat/completions" are dropped.
+// GET {base}/models with the same key (none when empty) and deadlines as a chat request. The
+// base is the settings' service base; trailing "/" and a trailing "/chat/completions" are dropped.
 platform::HttpRequest models_request(const std::string& base, const std::string& key);
 
 // The `id` of every entry of `data` in a status-200 models answer, in the service's order.

@@ -78,7 +78,7 @@ std::optional<std::string> generate_ai_reply(const ReplyContext& ctx, const std:
   const auto response = ctx.http.send(chat_request(service.url, service.key, service.model, messages));
   std::optional<std::string> reply = read_reply(ctx, response);
   if (!reply) {
-    if (ctx.outage.request_failed(now, retry_after_seconds(response.retry_after))) {
+    if (ctx.outage.request_failed(now, retry_after_seconds(response.retry_after, ctx.clock.now()))) {
       ctx.log.log_state(LogState::service_outage, kServiceOutageMarker +
                   std::string("大模型服务请求失败：每位好友最多收到一次兜底回复，之后按 30 秒起、最长 10 "
                               "分钟的间隔重试，恢复后补上各人最新消息的回复"));

@@ -20,8 +20,9 @@ inline constexpr double kLongestRetrySeconds = 10.0 * 60.0;
 // daemon for a day.
 inline constexpr double kLongestRetryAfterSeconds = 60.0 * 60.0;
 
-// The seconds of a Retry-After value in its seconds form; nullopt for anything else.
-std::optional<double> retry_after_seconds(const std::string& value);
+// The wait a Retry-After value asks for: its seconds, or the time from `wall_now` (system
+// clock, epoch seconds) to its date; nullopt for a value that is neither.
+std::optional<double> retry_after_seconds(const std::string& value, double wall_now);
 
 class ServiceOutage {
  public:

@@ -21,7 +21,8 @@ ModelFetch fetch_models(const std::string& base, const std::string& key, const s
   const std::string trimmed_key(trim_white_space(key));
   std::string trimmed_base(trim_white_space(base));
   if (trimmed_base.empty()) trimmed_base = kDefaultServiceBase;
-  if (trimmed_key.empty()) return {{}, failure("请先在【AI 引擎设置】中填入有效的 API Key！")};
+  if (trimmed_key.empty() && !is_loopback_url(trimmed_base))
+    return {{}, failure("请先在【AI 引擎设置】中填入有效的 API Key！")};
 
   const auto response = http.send(models_request(trimmed_base, trimmed_key));
   if (!response.ok()) {

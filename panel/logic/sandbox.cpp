@@ -45,7 +45,7 @@ std::string run_sandbox_request(const Settings& settings, const std::string& mes
   const std::string key(trim_white_space(string_member(api, "api_key", "")));
   const std::string base = without_trailing_slashes(string_member(api, "api_base", kDefaultServiceBase));
   const std::string model = string_member(api, "model", kDefaultModel);
-  if (key.empty()) return "❌ 请先在【AI 引擎设置】中填入有效的 API Key！";
+  if (key.empty() && !is_loopback_url(base)) return "❌ 请先在【AI 引擎设置】中填入有效的 API Key！";
 
   const std::string prompt = string_member(settings, "system_prompt", DEFAULT_PROMPTS[0].text);
   const auto response =

@@ -162,10 +162,16 @@ TEST_F(DaemonControlTest, StartWarnsWhenNoKeyIsSetWhereverTheDaemonWouldLook) {
   const std::string started = "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！";
   Settings top_level_key = with_key("");
   top_level_key["api_key"] = "sk-top";
+  Settings local_model = with_key("");  // a local model on the loopback address needs none
+  local_model["openai_api"]["api_base"] = "http://localhost:11434/v1";
   const struct {
     Settings saved;
     bool warned;
-  } cases[] = {{with_key(""), true}, {with_key("sk-1"), false}, {top_level_key, false}, {Settings::object(), true}};
+  } cases[] = {{with_key(""), true},
+               {with_key("sk-1"), false},
+               {top_level_key, false},
+               {local_model, false},
+               {Settings::object(), true}};
   for (const auto& c : cases) {
     const auto notice = start_bot(control, [&] { return c.saved; });
     EXPECT_EQ(notice.title, "启动成功") << c.saved.dump();

@@ -90,5 +90,18 @@ TEST(ModelList, NoKeyAsksNothing) {
   EXPECT_NE(fetch.notice->text.find("API Key"), std::string::npos);
 }
 
+// A local model on the loopback address needs no key: it is asked, with no Authorization.
+TEST(ModelList, ALocalModelIsAskedWithoutAKey) {
+  ScriptedHttp http;
+  http.response = {200, kTwoModels, ""};
+  for (const char* base : {"http://127.0.0.1:11434/v1", "http://localhost:8080/v1", "http://[::1]:8080/v1"}) {
+    http.last.reset();
+    const auto fetch = fetch_models(base, "", "deepseek-chat", http);
+    ASSERT_TRUE(http.last) << base;
+    EXPECT_FALSE(http.last->headers.contains("Authorization")) << base;
+    EXPECT_EQ(fetch.models.size(), 2u) << base;
+  }
+}
+
 }  // namespace
 }  // namespace quelora::panel

@@ -82,6 +82,16 @@ TEST_F(SandboxTest, AnEmptyKeySendsNothing) {
   EXPECT_EQ(run(), "❌ 请先在【AI 引擎设置】中填入有效的 API Key！");
 }
 
+TEST_F(SandboxTest, ALocalModelIsTriedWithoutAKey) {
+  settings["openai_api"]["api_key"] = "";
+  settings["openai_api"]["api_base"] = "http://127.0.0.1:11434/v1";
+  http.response = {200, R"({"choices": [{"message": {"content": "好呀"}}]})", ""};
+  EXPECT_EQ(run().rfind("好呀", 0), 0u);
+  ASSERT_TRUE(http.last);
+  EXPECT_EQ(http.last->url, "http://127.0.0.1:11434/v1/chat/completions");
+  EXPECT_FALSE(http.last->headers.contains("Authorization"));
+}
+
 TEST_F(SandboxTest, ThePathIsAppendedWhateverTheBaseEndsWith) {
   http.response = {404, "not found", ""};
   settings["openai_api"]["api_base"] = "https://h/v1/chat/completions";

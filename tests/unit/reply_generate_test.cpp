@@ -390,10 +390,12 @@ TEST_F(GenerateReply, EachDistinctFailureIsExplainedOnceUntilTheServiceAnswersAg
 }
 
 // The outage's two lines come once each; while its pause lasts no request goes out, and a
-// service that asks for a longer wait gets it.
-TEST_F(GenerateReply, AnOutageWaitsOutItsPauseAndSaysWhenItStartsAndEnds) {
+// service that asks for a longer wait gets it, in seconds or as a date 90 s after the wall clock.
+class OutagePause : public GenerateReply, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OutagePause, WaitsOutItsPauseAndSaysWhenItStartsAndEnds) {
   platform::HttpResponse busy{429, "slow down", ""};
-  busy.retry_after = "90";
+  busy.retry_after = GetParam();
   http.answers = {busy, {503, "down", ""}};
   EXPECT_EQ(reply("张三", "在吗"), std::nullopt);
   clock.steady_seconds = 89.0;
@@ -411,6 +413,8 @@ TEST_F(GenerateReply, AnOutageWaitsOutItsPauseAndSaysWhenItStartsAndEnds) {
   EXPECT_LT(log.find("API HTTP 429"), log.find(kServiceOutageMarker)) << "the start follows the first failure";
   EXPECT_LT(log.find(kServiceOutageMarker), log.find("API HTTP 503"));
 }
+
+INSTANTIATE_TEST_SUITE_P(RetryAfterForms, OutagePause, ::testing::Values("90", "Tue, 15 Dec 2026 09:06:30 GMT"));
 
 TEST_F(GenerateReply, ALocalServiceWithoutKeyIsAskedWithoutAuthorization) {
   write_settings({{"openai_api", {{"api_key", ""}, {"api_base", "http://127.0.0.1:11434/v1"}}}});

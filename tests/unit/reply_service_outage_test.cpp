@@ -5,12 +5,24 @@
 namespace quelora {
 namespace {
 
-TEST(RetryAfter, ReadsTheSecondsFormOnly) {
-  EXPECT_EQ(retry_after_seconds("60"), 60.0);
-  EXPECT_EQ(retry_after_seconds(" 0 "), 0.0);
-  EXPECT_EQ(retry_after_seconds("99999999999999999999999"), 1e9) << "an absurd value stays a number";
-  for (const char* other : {"", " ", "-5", "1.5", "Wed, 21 Oct 2026 07:28:00 GMT", "60s"}) {
-    EXPECT_EQ(retry_after_seconds(other), std::nullopt) << other;
+// 2026-10-21 07:28:00 UTC, the wall clock in the date cases below.
+constexpr double kWallNow = 1792567680.0;
+
+TEST(RetryAfter, ReadsSecondsAndEveryDateForm) {
+  struct Case {
+    const char* value;
+    std::optional<double> wait;
+  };
+  for (const Case c :
+       {Case{"60", 60.0}, Case{" 0 ", 0.0}, Case{"99999999999999999999999", 1e9},
+        Case{"Wed, 21 Oct 2026 07:29:30 GMT", 90.0}, Case{"Wednesday, 21-Oct-26 07:29:30 GMT", 90.0},
+        Case{"Wed Oct 21 08:28:00 2026", 3600.0}, Case{"Thu, 01 Jan 2027 00:00:00 GMT", 6193920.0},
+        Case{"Tue, 29 Feb 2028 00:00:00 GMT", 42827520.0},
+        Case{"Wed, 21 Oct 2026 07:00:00 GMT", 0.0},  // already past: no wait asked
+        Case{"", std::nullopt}, Case{" ", std::nullopt}, Case{"-5", std::nullopt}, Case{"1.5", std::nullopt},
+        Case{"60s", std::nullopt}, Case{"Wed, 21 Foo 2026 07:28:00 GMT", std::nullopt},
+        Case{"Wed, 21 Oct 2026 25:28:00 GMT", std::nullopt}, Case{"Wed, 21 Oct 2026 07:28:00 PST", std::nullopt}}) {
+    EXPECT_EQ(retry_after_seconds(c.value, kWallNow), c.wait) << c.value;
   }
 }
 
