@@ -182,6 +182,7 @@ Notice start_bot(DaemonControl& control, const std::function<Settings()>& save_s
       control.attempt.error_reported = true;
       return startup_error_notice(*error);
     }
+    ++control.attempt.owner_launches;
     const std::string started = "🚀 Quelora 自动回复守护进程已在后台成功静默启动（无黑框模式）！";
     if (resolve_service_settings(saved).lacks_key()) {
       return {NoticeIcon::warning, "启动成功", started + kNoKeyWords};

@@ -49,6 +49,9 @@ struct StartAttempt {
   // How often the owner has ended the daemons (a stop, or a start that replaces them), so that
   // a daemon that ends meanwhile is known to be the owner's doing.
   std::atomic<unsigned> owner_stops{0};
+  // How often the owner's start launched a daemon that left no start-up error: the panel then
+  // expects to see one running, and a daemon that ended before it looked is no silent end.
+  std::atomic<unsigned> owner_launches{0};
 };
 
 // The text the daemon wrote when it could not start since the last attempt; nullopt when

@@ -8,6 +8,9 @@
 namespace quelora::panel {
 namespace {
 
+// How long a daemon the owner launched may take to show in the process list.
+constexpr double kLaunchShowsWithinSeconds = 3.0;
+
 // Characters of the last log line that the status line shows.
 constexpr std::size_t kLastLineCharacters = 60;
 
@@ -37,6 +40,11 @@ void DaemonLiveness::observe(const LivenessPoll& poll, platform::Processes& proc
     restart_at_.reset();
     restarts_used_up_ = false;
     launched_restart_ = 0;
+    owner_launch_unseen_since_.reset();
+  }
+  if (poll.owner_launches != owner_launches_seen_) {
+    owner_launches_seen_ = poll.owner_launches;
+    owner_launch_unseen_since_ = poll.now;
   }
   if (!poll.restart_wanted || poll.startup_failed) {
     restart_at_.reset();
@@ -57,8 +65,12 @@ void DaemonLiveness::observe(const LivenessPoll& poll, platform::Processes& proc
     ended(poll, code, poll.owner_stops != stops_at_watch_, poll.now - watched_since_);
     return;
   }
-  // A restart that never showed running counts as one more unexpected end.
-  if (launched_restart_ != 0) ended(poll, std::nullopt, false, 0.0);
+  // A daemon launched by a restart or by the owner that never showed running ended unexpectedly
+  // before the first look. The owner's gets a moment more: a process just created may not show
+  // its command line yet.
+  const bool owner_launch_lost =
+      owner_launch_unseen_since_ && poll.now - *owner_launch_unseen_since_ >= kLaunchShowsWithinSeconds;
+  if (launched_restart_ != 0 || owner_launch_lost) ended(poll, std::nullopt, false, 0.0);
 }
 
 void DaemonLiveness::watch_new_daemon(const LivenessPoll& poll, platform::Processes& processes) {
@@ -71,6 +83,7 @@ void DaemonLiveness::watch_new_daemon(const LivenessPoll& poll, platform::Proces
   restarts_used_up_ = false;
   running_restart_ = launched_restart_;
   launched_restart_ = 0;
+  owner_launch_unseen_since_.reset();
 }
 
 void DaemonLiveness::ended(const LivenessPoll& poll, std::optional<std::uint32_t> exit_code, bool by_owner,
@@ -80,6 +93,7 @@ void DaemonLiveness::ended(const LivenessPoll& poll, std::optional<std::uint32_t
   watched_pid_ = 0;
   running_restart_ = 0;
   launched_restart_ = 0;
+  owner_launch_unseen_since_.reset();
   if (by_owner || !poll.restart_wanted || poll.startup_failed) return;
   restart_at_ = backoff_.plan(poll.now, ran_seconds);
   restarts_used_up_ = !restart_at_;

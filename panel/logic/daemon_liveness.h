@@ -40,8 +40,9 @@ struct LivenessView {
 // One poll's findings.
 struct LivenessPoll {
   BotStatus bot{};
-  // The count of the owner's stops so far (StartAttempt::owner_stops).
+  // The count of the owner's stops and launches so far (StartAttempt::owner_stops, owner_launches).
   unsigned owner_stops = 0;
+  unsigned owner_launches = 0;
   // The owner's restart_on_exit as it is now.
   bool restart_wanted = false;
   // A fresh start-up error shows: restarting would only fail again.
@@ -71,6 +72,9 @@ class DaemonLiveness {
   double watched_since_ = 0.0;
   unsigned stops_at_watch_ = 0;
   unsigned owner_stops_seen_ = 0;
+  unsigned owner_launches_seen_ = 0;
+  // When the owner's last launch was first noticed, while no daemon has been seen since.
+  std::optional<double> owner_launch_unseen_since_;
   std::optional<DaemonEnd> end_;
   RestartBackoff backoff_;
   std::optional<double> restart_at_;

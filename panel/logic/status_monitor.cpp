@@ -56,8 +56,8 @@ StatusLine ended_line(const DaemonEnd& end, const LivenessView& liveness) {
 
 void follow_liveness(MonitorContext& context, const BotStatus& bot, bool startup_failed, double now) {
   const bool can_restart = context.restart_wanted && context.launch_restart;
-  context.liveness.observe({bot, context.attempt.owner_stops.load(), can_restart && context.restart_wanted(),
-                            startup_failed, now},
+  context.liveness.observe({bot, context.attempt.owner_stops.load(), context.attempt.owner_launches.load(),
+                            can_restart && context.restart_wanted(), startup_failed, now},
                            context.processes);
   if (const int number = context.liveness.due_restart(now); number != 0 && can_restart) {
     context.launch_restart(number);
@@ -79,8 +79,8 @@ StatusLine client_status_line(const std::optional<ClientWindow>& client, const C
 }
 
 StatusLine bot_status_line(const std::optional<BotStatus>& bot, const std::optional<std::string>& startup_error,
-                           const std::string& service_advice, bool session_locked,
-                           const std::string& send_notice, const LivenessView& liveness) {
+                           const std::string& service_advice, bool session_locked, const std::string& send_notice,
+                           const LivenessView& liveness) {
   if (!bot) return {"⚪ AI 守护进程: 检测中...", kGrey};
   if (!bot->running && startup_error) {
     // The file's last line is the reason itself; the first only says that the start failed.

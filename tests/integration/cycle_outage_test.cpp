@@ -106,6 +106,9 @@ TEST_P(ServiceOutageCycles, FallbackOnceAndTheNewestTextAnsweredWhenTheServiceIs
       EXPECT_GE(request_times[i] - request_times[i - 1], c.least_gap) << "request " << i;
     }
   }
+  // A text waiting for the service is said to wait once, not at every cycle it still waits:
+  // two texts come after the first.
+  EXPECT_LE(h.count_logged("⏳ [服务中断·稍后补上]"), 2u);
   for (const auto& request : h.service.requests) {
     EXPECT_EQ(request.headers.contains("Authorization"), !h.settings["openai_api"]["api_key"].get<std::string>().empty());
   }

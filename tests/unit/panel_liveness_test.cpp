@@ -88,7 +88,9 @@ TEST(DaemonStatusLine, TellsTheOwnersStopFromAnUnexpectedEnd) {
       {{},
        {},
        {crash, {}, 0, true},
-       {ended + "(退出码 0xC0000005)，24 小时内已自动重启 5 次，不再自动重启，最后一行日志: 🟢 [微信窗口] "
+       {ended + "(退出码 0xC0000005)，24 小时内已自动重启 5 次，不再自动重启，最后一行日志: "
+                "🟢 "
+                "[微信窗口] "
                 "已找到微信主窗口",
         kRed}},
       // A start that failed says why, whatever ended before it.
@@ -209,6 +211,22 @@ TEST_F(LivenessMonitorTest, ADaemonThatKeepsEndingIsRestartedFiveTimesADayWithGr
     EXPECT_LE(launched_at[i] - ended_at[i], delays[i] + 2 * kMonitorPeriodSeconds) << "restart " << i + 1;
   }
   EXPECT_EQ(poll(), "🔴 AI 守护进程: 意外退出 (退出码 1)，24 小时内已自动重启 5 次，不再自动重启");
+}
+
+TEST_F(LivenessMonitorTest, ADaemonTheOwnerStartedThatEndedBeforeTheFirstLookIsAnUnexpectedEnd) {
+  daemons_start = false;  // it ends before the panel's first look
+  EXPECT_EQ(start_bot(control, [] { return Settings::object(); }).title, "启动成功");
+  poll_for(4.5);  // the start is noticed by the first poll and given 3 s more to show
+  EXPECT_EQ(poll(), "🔴 AI 守护进程: 意外退出 (退出码未知)，5 秒后自动重启（24 小时内第 1 次）");
+  daemons_start = true;
+  poll_for(6);
+  EXPECT_EQ(
+      poll(),
+      "🟢 AI 守护进程: 正在运行 (PID: 901) 🔁 意外退出后已自动重启（24 小时内第 1 次）");
+
+  // The owner's stop after a start leaves nothing expected.
+  stop_bot(control);
+  EXPECT_EQ(poll(), "⚪ AI 守护进程: 已停止（由您停止）");
 }
 
 TEST_F(LivenessMonitorTest, ARestartThatNeverRunsCountsAsAnotherEndAndAStartUpErrorEndsTheRestarts) {

@@ -180,6 +180,7 @@ struct ChatService {
   int port = 0;
   std::atomic<int> requests{0};
   std::string last_body;
+  std::atomic<bool> last_had_authorization{false};
   std::thread thread;
 
   static std::string respond(const std::string& request) {
@@ -208,7 +209,9 @@ struct ChatService {
       const std::size_t length = length_at == std::string::npos ? 0 : std::stoul(request.substr(length_at + 16));
       if (request.size() >= header_end + 4 + length) break;
     }
-    last_body = request.substr(std::min(request.size(), request.find("\r\n\r\n") + 4));
+    const std::size_t headers_end = std::min(request.size(), request.find("\r\n\r\n") + 4);
+    last_body = request.substr(headers_end);
+    last_had_authorization = request.substr(0, headers_end).find("Authorization:") != std::string::npos;
     const std::string response = respond(request);
     send(s, response.data(), static_cast<int>(response.size()), 0);
     closesocket(s);
@@ -456,9 +459,12 @@ void check_sandbox(CheckLog& log, Panel& p, ChatService& service) {
   check(log, out && out->rfind("❌ API 请求失败 (状态码 401):\r\n{\"error\": {\"message\": \"Authentication Fails\"", 0) == 0,
         "sandbox 401 shows the status and the body", out.value_or("no output"));
 
+  // This service is on the loopback address, where a local model needs no key: it is asked
+  // without one (and, wanting one, refuses).
   p.set(ids::ent_api_key, "");
   out = run_sandbox(p);
-  check(log, out && *out == "❌ 请先在【AI 引擎设置】中填入有效的 API Key！", "sandbox with an empty key", out.value_or(""));
+  check(log, out && out->rfind("❌ API 请求失败 (状态码 401)", 0) == 0 && !service.last_had_authorization,
+        "sandbox with an empty key asks the local service without a key", out.value_or(""));
 
   const int requests = service.requests;
   p.set(ids::txt_test_out, "unchanged");
@@ -565,7 +571,7 @@ void check_daemon_control(CheckLog& log, Panel& p) {
 // restarted by the panel when the owner asked for that; its start says it is a restart.
 void check_unexpected_end(CheckLog& log, Panel& p) {
   const std::wstring pid_file = p.file(L"quelora_bot_dev.pid");
-  // Killed once the panel has seen it run: one that ends before is not seen at all.
+  // Killed once the panel has seen it run, so that its exit code is known.
   const auto kill_daemon = [&] {
     wait_until(p.clock, 30, [&] { return !read_bytes(pid_file).empty(); });
     const std::string pid = read_bytes(pid_file);
